@@ -1,0 +1,9 @@
+#include "processor/ParameterLayout.h"
+
+namespace kavro
+{
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    return {};
+}
+} // namespace kavro

@@ -1,0 +1,208 @@
+#include "processor/PluginProcessor.h"
+
+#include "engine/BasicSynthSound.h"
+#include "processor/ParameterLayout.h"
+#include "voice/BasicSynthVoice.h"
+
+#include <cmath>
+#include <unistd.h>
+
+namespace
+{
+constexpr double kFallbackSampleRate = 44100.0; // Hz
+constexpr int kMinPreparedBlockSize = 32768;    // samples
+constexpr double kTailSeconds = 8.0;
+
+// Where the software manager is installed on this platform.
+constexpr const char* kSoftwareManagerPath = "/opt/Kavro Audio/Kavro Software Manager/Kavro Software Manager";
+
+double usableSampleRate (double sampleRate)
+{
+    return (std::isfinite (sampleRate) && sampleRate > 1.0) ? sampleRate : kFallbackSampleRate;
+}
+
+// Nearest integer ratio to 48 kHz, halves to even, at least 1.
+int scopeStrideFor (double sampleRate)
+{
+    return juce::jmax (1, (int) std::nearbyint (sampleRate / 48000.0));
+}
+} // namespace
+
+KavroSynthesizerAudioProcessor::KavroSynthesizerAudioProcessor()
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameterTree (*this, nullptr, "PARAMETERS", kavro::createParameterLayout()),
+      midiLearn (*this, parameterTree)
+{
+    for (int i = 0; i < kavro::kNumVoices; ++i)
+    {
+        // Voices get no diagnostics logger: the logger is built but never started.
+        auto* voice = new BasicSynthVoice (i, nullptr);
+        voice->createUnisonGroup();
+        voices[(size_t) i] = voice;
+        synth.addVoice (voice);
+    }
+
+    synth.addSound (new BasicSynthSound());
+    synth.setNoteStealingEnabled (true);
+    synth.setMinimumRenderingSubdivisionSize (1, true);
+
+    cacheParameterPointers();
+    loadFactoryProgram (0);
+}
+
+KavroSynthesizerAudioProcessor::~KavroSynthesizerAudioProcessor() = default;
+
+void KavroSynthesizerAudioProcessor::cacheParameterPointers()
+{
+    auto lookUp = [this] (const juce::String& id)
+    {
+        auto* pointer = parameterTree.getRawParameterValue (id);
+        jassert (pointer != nullptr);
+        return pointer;
+    };
+
+#define KAVRO_LOOK_UP_PARAM_POINTER(id) id##Param = lookUp (#id);
+    KAVRO_FIXED_PARAMETER_IDS (KAVRO_LOOK_UP_PARAM_POINTER)
+
+    for (int lfo = 0; lfo < kavro::kNumLfos; ++lfo)
+    {
+        const auto prefix = "lfo" + juce::String (lfo + 1);
+        for (int k = 0; k < kavro::kLfoParamsPerLfo; ++k)
+            lfoParams[(size_t) lfo][(size_t) k] = lookUp (prefix + kavro::kLfoParamSuffixes[k]);
+    }
+    for (int lfo = 0; lfo < kavro::kNumLfos; ++lfo)
+        lfoUnipolarParams[(size_t) lfo] = lookUp ("lfo" + juce::String (lfo + 1) + "Unipolar");
+
+    auto slotId = [] (int slot, const char* suffix) { return "matrix" + juce::String (slot + 1) + suffix; };
+    for (int s = 0; s < kavro::kNumMatrixSlots; ++s)
+        matrixSourceParams[(size_t) s] = lookUp (slotId (s, "Source"));
+    for (int s = 0; s < kavro::kNumMatrixSlots; ++s)
+        matrixMacroSourceParams[(size_t) s] = lookUp (slotId (s, "MacroSource"));
+    for (int m = 0; m < kavro::kNumMacros; ++m)
+        macroParams[(size_t) m] = lookUp ("macro" + juce::String (m + 1));
+    for (int s = 0; s < kavro::kNumMatrixSlots; ++s)
+    {
+        matrixOffsetParams[(size_t) s] = lookUp (slotId (s, "Offset"));
+        matrixModifierParams[(size_t) s] = lookUp (slotId (s, "Modifier"));
+        matrixDepthParams[(size_t) s] = lookUp (slotId (s, "Depth"));
+        matrixDestinationParams[(size_t) s] = lookUp (slotId (s, "Destination"));
+    }
+
+    KAVRO_EFFECT_PARAMETER_IDS (KAVRO_LOOK_UP_PARAM_POINTER)
+#undef KAVRO_LOOK_UP_PARAM_POINTER
+}
+
+const juce::String KavroSynthesizerAudioProcessor::getName() const { return "Kavro Synthesizer V1"; }
+double KavroSynthesizerAudioProcessor::getTailLengthSeconds() const { return kTailSeconds; }
+bool KavroSynthesizerAudioProcessor::acceptsMidi() const { return true; }
+bool KavroSynthesizerAudioProcessor::producesMidi() const { return false; }
+bool KavroSynthesizerAudioProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* KavroSynthesizerAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool KavroSynthesizerAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (layouts.outputBuses.isEmpty())
+        return false;
+
+    const auto main = layouts.getMainOutputChannelSet();
+    return main == juce::AudioChannelSet::mono() || main == juce::AudioChannelSet::stereo();
+}
+
+int KavroSynthesizerAudioProcessor::getNumPrograms() { return kavro::kNumFactoryPrograms; }
+int KavroSynthesizerAudioProcessor::getCurrentProgram() { return currentProgramIndex.load (std::memory_order_relaxed); }
+void KavroSynthesizerAudioProcessor::setCurrentProgram (int index) { loadFactoryProgram (index); }
+void KavroSynthesizerAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void KavroSynthesizerAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const double sr = usableSampleRate (sampleRate);
+    scopeStride = scopeStrideFor (sr);
+    maxBlockSize = juce::jmax (samplesPerBlock, kMinPreparedBlockSize);
+    prepared = false;
+
+    synth.resetNotesAndTables();
+    synth.setRunningStandalone (wrapperType == wrapperType_Standalone);
+
+    keyboardState.reset();
+    pendingPitchWheel.store (-1);
+    pendingModWheel.store (-1);
+    pitchWheelValue.store (8192);
+    modWheelRawValue.store (0);
+
+    currentSampleRate = sr;
+    nyquistLimits = { (float) (0.5 * sr), (float) (0.49 * sr) };
+    synth.setCurrentPlaybackSampleRate (sr);
+
+    const int outputChannels = getTotalNumOutputChannels();
+    for (auto* voice : voices)
+        voice->prepareVoice (sr, maxBlockSize, outputChannels);
+
+    loadResetRequested.store (false);
+    prepared = true;
+}
+
+void KavroSynthesizerAudioProcessor::releaseResources()
+{
+    synth.resetNotesAndTables();
+    keyboardState.reset();
+    pendingPitchWheel.store (-1);
+    pendingModWheel.store (-1);
+    pitchWheelValue.store (8192);
+    modWheelRawValue.store (0);
+    loadResetRequested.store (false);
+    prepared = false;
+}
+
+void KavroSynthesizerAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    buffer.clear();
+}
+
+void KavroSynthesizerAudioProcessor::setUserPatchInfo (const juce::String& name, const juce::String& file, bool notifyHost)
+{
+    {
+        const juce::ScopedLock sl (patchInfoLock);
+        auto bare = file.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
+        // A state from outside must never name a path that leaves the patch folder.
+        if (bare == "." || bare == "..")
+            bare = {};
+        userPatchName = name;
+        userPatchFile = bare;
+    }
+    userPatchChangeCounter.fetch_add (1, std::memory_order_acq_rel);
+
+    if (notifyHost)
+        notifyNonParameterStateChanged();
+}
+
+std::pair<juce::String, juce::String> KavroSynthesizerAudioProcessor::getUserPatchInfo() const
+{
+    const juce::ScopedLock sl (patchInfoLock);
+    return { userPatchName, userPatchFile };
+}
+
+void KavroSynthesizerAudioProcessor::notifyNonParameterStateChanged()
+{
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
+bool KavroSynthesizerAudioProcessor::launchSoftwareManager()
+{
+    const juce::File manager (kSoftwareManagerPath);
+    if (! manager.existsAsFile() || ::access (manager.getFullPathName().toRawUTF8(), X_OK) != 0)
+        return false;
+
+    // Started directly with an argument list, never through a shell.
+    juce::ChildProcess process;
+    return process.start (juce::StringArray { manager.getFullPathName() }, 0);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new KavroSynthesizerAudioProcessor();
+}

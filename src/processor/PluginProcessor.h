@@ -1,0 +1,143 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <utility>
+
+#include "processor/ParameterIds.h"
+#include "processor/MidiLearn.h"
+#include "engine/ArpSettings.h"
+#include "engine/KavroSmartSynthesiser.h"
+#include "voice/VoiceDiagnosticLogger.h"
+
+class BasicSynthVoice;
+
+// The synthesizer's audio processor: owner of the parameter tree, the
+// synthesiser and its voices, and everything the audio path reads.
+class KavroSynthesizerAudioProcessor final : public juce::AudioProcessor
+{
+public:
+    KavroSynthesizerAudioProcessor();
+    ~KavroSynthesizerAudioProcessor() override;
+
+    // --- lifecycle (wrapper thread) -------------------------------------------------------
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override; // audio
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override; // message
+    bool hasEditor() const override;
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+
+    // --- programs (any thread the host uses) ----------------------------------------------
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    // Factory program loader and its setters (programs/FactoryProgramLoader.cpp).
+    void loadFactoryProgram (int index);
+    void setParameterPlain (const juce::String& id, float plainValue);
+    void setParameterChoice (const juce::String& id, bool on);
+    void setParameterNormalised (const char* id, float normalisedValue);
+
+    // --- saved state (processor/ProcessorState.cpp; message or host thread) --------------
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    juce::ValueTree copyStateWithArp();
+    void readArpFromState (const juce::ValueTree& state);
+    void loadStateKeepingMidiLearn (const void* data, int sizeInBytes);
+
+    // --- user patch information (message or host thread) ---------------------------------
+    void setUserPatchInfo (const juce::String& name, const juce::String& file, bool notifyHost);
+    std::pair<juce::String, juce::String> getUserPatchInfo() const;
+    int getUserPatchChangeCounter() const noexcept { return userPatchChangeCounter.load (std::memory_order_acquire); }
+
+    // Starts the software manager as a separate process (message).
+    bool launchSoftwareManager();
+
+    // --- arpeggiator settings (engine/ArpSettings.cpp) ------------------------------------
+    void setArpSettings (const kavro::ArpSettings& settings); // message
+    void setArpTempo (std::int32_t tenthsOfBpm, bool useHostTempo); // message
+    void setArpAccentAmount (std::int32_t amount); // message
+    void setArpStepAccent (unsigned step, unsigned level); // message
+    void setArpStepPitch (unsigned step, std::int32_t semitones); // message
+    void getArpStepPitches (std::int32_t (&out)[16]) const; // message
+    void unpackArpStepPitches (std::int32_t (&out)[16]); // audio
+
+    // --- accessors ------------------------------------------------------------------------
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameterTree; }
+    kavro::MidiLearn& getMidiLearn() noexcept { return midiLearn; }
+    KavroSmartSynthesiser& getSynth() noexcept { return synth; }
+    BasicSynthVoice* getVoice (int index) const noexcept { return voices[(size_t) index]; }
+    double getCurrentSampleRate() const noexcept { return currentSampleRate; }
+    int getMaxBlockSize() const noexcept { return maxBlockSize; }
+    bool isPrepared() const noexcept { return prepared; }
+
+    // Notifies the host that state outside the parameter tree changed.
+    void notifyNonParameterStateChanged();
+
+    // --- members --------------------------------------------------------------------------
+    juce::AudioProcessorValueTreeState parameterTree;
+    kavro::MidiLearn midiLearn;
+    juce::MidiKeyboardState keyboardState;
+
+    // Wheel values the editor wants sent (-1 = none); taken by the audio thread by exchange.
+    std::atomic<int> pendingPitchWheel { -1 };
+    std::atomic<int> pendingModWheel { -1 };
+    // Last wheel values the audio thread saw; the editor's wheels read them.
+    std::atomic<int> pitchWheelValue { 8192 };
+    std::atomic<int> modWheelRawValue { 0 };
+
+    kavro::VoiceDiagnosticLogger diagnosticsLogger;
+    KavroSmartSynthesiser synth;
+    std::array<BasicSynthVoice*, kavro::kNumVoices> voices {};
+
+    // Raw-value pointers to each parameter's atomic plain value, looked up once.
+#define KAVRO_DECLARE_PARAM_POINTER(id) std::atomic<float>* id##Param = nullptr;
+    KAVRO_FIXED_PARAMETER_IDS (KAVRO_DECLARE_PARAM_POINTER)
+    std::array<std::array<std::atomic<float>*, kavro::kLfoParamsPerLfo>, kavro::kNumLfos> lfoParams {};
+    std::array<std::atomic<float>*, kavro::kNumLfos> lfoUnipolarParams {};
+    std::array<std::atomic<float>*, kavro::kNumMatrixSlots> matrixSourceParams {};
+    std::array<std::atomic<float>*, kavro::kNumMatrixSlots> matrixMacroSourceParams {};
+    std::array<std::atomic<float>*, kavro::kNumMacros> macroParams {};
+    std::array<std::atomic<float>*, kavro::kNumMatrixSlots> matrixOffsetParams {};
+    std::array<std::atomic<float>*, kavro::kNumMatrixSlots> matrixModifierParams {};
+    std::array<std::atomic<float>*, kavro::kNumMatrixSlots> matrixDepthParams {};
+    std::array<std::atomic<float>*, kavro::kNumMatrixSlots> matrixDestinationParams {};
+    KAVRO_EFFECT_PARAMETER_IDS (KAVRO_DECLARE_PARAM_POINTER)
+#undef KAVRO_DECLARE_PARAM_POINTER
+
+    // Arpeggiator settings words, read lock-free by the audio thread.
+    kavro::ArpState arp;
+
+    double currentSampleRate = 44100.0;
+    std::array<float, 2> nyquistLimits { 22050.0f, 21609.0f }; // 0.5 sr, 0.49 sr
+    int scopeStride = 1;
+
+    std::atomic<int> currentProgramIndex { 0 };
+
+    mutable juce::CriticalSection patchInfoLock;
+    juce::String userPatchName, userPatchFile; // guarded by patchInfoLock
+    std::atomic<int> userPatchChangeCounter { 0 };
+
+    int maxBlockSize = 1;
+    bool prepared = false;
+
+    std::atomic<bool> loadResetRequested { false };
+    std::atomic<bool> allNotesOffRequested { false };
+    std::atomic<bool> keyboardRepaintRequested { false };
+
+private:
+    void cacheParameterPointers();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KavroSynthesizerAudioProcessor)
+};

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace kavro
+{
+class VoiceDiagnosticLogger
+{
+};
+} // namespace kavro

@@ -1,0 +1,12 @@
+#include <gtest/gtest.h>
+
+#include <juce_events/juce_events.h>
+
+// The processor's parameter tree and timers need JUCE's message manager, so
+// every test binary runs on an initialised message thread.
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ::testing::InitGoogleTest (&argc, argv);
+    return RUN_ALL_TESTS();
+}
