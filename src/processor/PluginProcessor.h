@@ -117,7 +117,11 @@ public:
 #undef KAVRO_DECLARE_PARAM_POINTER
 
     // Arpeggiator settings words, read lock-free by the audio thread.
-    kavro::ArpState arp;
+    ArpSettingsWord arpSettingsWord { kavro::kDefaultArpSettingsWord };
+    ArpTempoWord arpTempoWord { kavro::kDefaultArpTempoWord };
+    std::atomic<std::uint64_t> arpStepPitches[2] { {0}, {0} }; // 16 six-bit signed semitone fields
+    std::atomic<std::uint32_t> arpAccentLevels { 0 };          // 16 two-bit level codes
+    std::atomic<std::int32_t> arpAccentAmount { kavro::kDefaultArpAccentAmount };
 
     double currentSampleRate = 44100.0;
     std::array<float, 2> nyquistLimits { 22050.0f, 21609.0f }; // 0.5 sr, 0.49 sr
