@@ -1,9 +1,83 @@
 #include "processor/ParameterLayout.h"
 
+#include "processor/ParameterTable.h"
+
 namespace kavro
 {
+namespace
+{
+constexpr bool sameText (const char* a, const char* b)
+{
+    for (; *a != '\0' && *a == *b; ++a, ++b) {}
+    return *a == *b;
+}
+
+// The processor caches the LFO pointers by kLfoParamSuffixes, so the table must use the same IDs.
+constexpr bool lfoSuffixesMatchCache()
+{
+    for (int k = 0; k < kLfoParamsPerLfo; ++k)
+        if (! sameText (kLfoParameters[k].id, kLfoParamSuffixes[k]))
+            return false;
+    return true;
+}
+static_assert (lfoSuffixesMatchCache());
+
+juce::StringArray toStringArray (TextList list)
+{
+    juce::StringArray texts;
+    for (int i = 0; i < list.size; ++i)
+        texts.add (list[i]);
+    return texts;
+}
+
+std::unique_ptr<juce::RangedAudioParameter> makeParameter (const juce::String& id, const juce::String& name,
+                                                           const ParameterSpec& spec, float defaultValue)
+{
+    const juce::ParameterID parameterId { id, spec.versionHint };
+
+    switch (spec.kind)
+    {
+        case ParameterKind::Float:
+            return std::make_unique<juce::AudioParameterFloat> (
+                parameterId, name, juce::NormalisableRange<float> (spec.start, spec.end, spec.step, spec.skew),
+                defaultValue);
+        case ParameterKind::Choice:
+            return std::make_unique<juce::AudioParameterChoice> (parameterId, name, toStringArray (spec.choices),
+                                                                 (int) defaultValue);
+        case ParameterKind::Bool:
+            return std::make_unique<juce::AudioParameterBool> (parameterId, name, defaultValue >= 0.5f);
+    }
+
+    jassertfalse;
+    return {};
+}
+} // namespace
+
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
-    return {};
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (const auto& group : kParameterGroups)
+    {
+        // Fixed IDs are one unnumbered instance; family members carry their number n from 1.
+        const bool numbered = group.instances > 0;
+
+        for (int n = 1; n <= (numbered ? group.instances : 1); ++n)
+        {
+            const auto idStem = numbered ? group.idPrefix + juce::String (n) : juce::String();
+            const auto nameStem = numbered ? group.namePrefix + juce::String (n) : juce::String();
+
+            for (int m = 0; m < group.numMembers; ++m)
+            {
+                const auto& spec = group.members[m];
+                const float defaultValue = group.instanceDefaults != nullptr
+                                               ? group.instanceDefaults[(n - 1) * group.numMembers + m]
+                                               : spec.defaultValue;
+                layout.add (makeParameter (idStem + spec.id, nameStem + spec.name, spec, defaultValue));
+            }
+        }
+    }
+
+    return layout;
 }
 } // namespace kavro

@@ -4,6 +4,7 @@
 
 namespace kavro
 {
-// The processor's 246 parameters in host order.
+// The processor's 246 parameters in host order, built from the tables in
+// ParameterTable.h (message thread, once, in the processor's constructor).
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 } // namespace kavro
