@@ -29,6 +29,7 @@ public:
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override; // audio
+    using AudioProcessor::processBlock; // double precision keeps the framework's behaviour
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -48,6 +49,7 @@ public:
     void setParameterPlain (const juce::String& id, float plainValue);
     void setParameterChoice (const juce::String& id, bool on);
     void setParameterNormalised (const char* id, float normalisedValue);
+    juce::String getFactoryProgramTags (int index) const; // any
 
     // --- saved state (processor/ProcessorState.cpp; message or host thread) --------------
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -122,6 +124,7 @@ public:
     std::atomic<std::uint64_t> arpStepPitches[2] { {0}, {0} }; // 16 six-bit signed semitone fields
     std::atomic<std::uint32_t> arpAccentLevels { 0 };          // 16 two-bit level codes
     std::atomic<std::int32_t> arpAccentAmount { kavro::kDefaultArpAccentAmount };
+    kavro::ArpStepPitchCache arpStepPitchCache; // audio thread only (unpackArpStepPitches)
 
     double currentSampleRate = 44100.0;
     std::array<float, 2> nyquistLimits { 22050.0f, 21609.0f }; // 0.5 sr, 0.49 sr
