@@ -7,7 +7,12 @@ MidiLearn::MidiLearn (juce::AudioProcessor& p, juce::AudioProcessorValueTreeStat
 {
 }
 
-juce::ValueTree MidiLearn::toValueTree() const { return juce::ValueTree (kTreeType); }
+juce::ValueTree MidiLearn::toValueTree() const
+{
+    juce::ValueTree tree (kTreeType);
+    tree.setProperty ("version", kTreeVersion, nullptr);
+    return tree;
+}
 
 void MidiLearn::fromValueTree (const juce::ValueTree&) {}
 

@@ -11,14 +11,16 @@ class MidiLearn
 public:
     MidiLearn (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& parameters);
 
-    // The assignment map as a "KAVRO_MIDI_LEARN" tree (no children when empty).
+    // The assignment map as a "KAVRO_MIDI_LEARN" tree (no "CC" children when empty). Message thread.
     juce::ValueTree toValueTree() const;
+    // Replaces the map; any tree that is not a map of this version leaves it empty. Message thread.
     void fromValueTree (const juce::ValueTree& tree);
 
-    // Writes the current values of MIDI-learned parameters into a state tree.
+    // Writes the current values of MIDI-learned parameters into a state tree. Message thread.
     void writeFlaggedValues (juce::ValueTree& state) const;
 
     static constexpr const char* kTreeType = "KAVRO_MIDI_LEARN";
+    static constexpr int kTreeVersion = 1;
 
 private:
     juce::AudioProcessor& processor;

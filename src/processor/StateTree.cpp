@@ -1,0 +1,592 @@
+#include "processor/StateTree.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace kavro
+{
+namespace
+{
+constexpr juce::uint32 kStateBlobMagic = 0x21324356; // "VC2!", the framework's XML blob
+constexpr int kStateBlobHeaderBytes = 8;             // magic, then the text length
+
+// --- plain state XML ----------------------------------------------------------------------
+bool isXmlSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// ASCII only: the framework also takes other letters, which this check then refuses.
+bool isXmlNameChar (char c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+        || c == '_' || c == '-' || c == ':' || c == '.';
+}
+
+struct XmlScanner
+{
+    const char* text;
+    std::size_t size;
+    std::size_t pos = 0;
+
+    bool atEnd() const noexcept { return pos >= size; }
+    char peek (std::size_t ahead = 0) const noexcept { return pos + ahead < size ? text[pos + ahead] : '\0'; }
+
+    bool skipSpace() noexcept
+    {
+        const auto start = pos;
+        while (! atEnd() && isXmlSpace (text[pos]))
+            ++pos;
+        return pos != start;
+    }
+
+    bool readName (std::size_t& start, std::size_t& length) noexcept
+    {
+        start = pos;
+        while (! atEnd() && isXmlNameChar (text[pos]))
+            ++pos;
+        length = pos - start;
+        return length > 0;
+    }
+
+    bool expect (char c) noexcept
+    {
+        if (atEnd() || text[pos] != c)
+            return false;
+        ++pos;
+        return true;
+    }
+
+    bool skipPast (const char* terminator) noexcept
+    {
+        const auto length = std::strlen (terminator);
+        for (; pos + length <= size; ++pos)
+        {
+            if (std::memcmp (text + pos, terminator, length) == 0)
+            {
+                pos += length;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // One of the references the framework writes: a named one of the five, or a
+    // decimal or hexadecimal character number, always closed by ";". Anything else
+    // could make the framework's parser read past the closing quote.
+    bool skipReference() noexcept
+    {
+        for (const char* named : { "&amp;", "&quot;", "&apos;", "&lt;", "&gt;" })
+        {
+            const auto length = std::strlen (named);
+            if (pos + length <= size && std::memcmp (text + pos, named, length) == 0)
+            {
+                pos += length;
+                return true;
+            }
+        }
+
+        if (peek (1) != '#')
+            return false;
+
+        auto p = pos + 2;
+        const bool hex = p < size && (text[p] == 'x' || text[p] == 'X');
+        if (hex)
+            ++p;
+
+        const auto digitsStart = p;
+        const std::size_t maxDigits = hex ? 8 : 12; // the framework's limits
+        auto isDigit = [hex] (char c) { return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))); };
+        while (p < size && p - digitsStart < maxDigits && isDigit (text[p]))
+            ++p;
+
+        if (p == digitsStart || p >= size || text[p] != ';')
+            return false;
+        pos = p + 1;
+        return true;
+    }
+
+    // A double-quoted value as the framework writes it: "<" and ">" always escaped.
+    bool skipAttributeValue() noexcept
+    {
+        if (! expect ('"'))
+            return false;
+
+        while (! atEnd())
+        {
+            const char c = text[pos];
+            if (c == '"')
+            {
+                ++pos;
+                return true;
+            }
+            if (c == '<' || c == '>')
+                return false;
+            if (c == '&')
+            {
+                if (! skipReference())
+                    return false;
+                continue;
+            }
+            ++pos;
+        }
+        return false;
+    }
+};
+} // namespace
+
+bool isPlainStateXml (const char* text, std::size_t numBytes) noexcept
+{
+    if (text == nullptr)
+        return false;
+
+    // The framework's text ends at its first zero byte.
+    const auto* zero = static_cast<const char*> (std::memchr (text, 0, numBytes));
+    XmlScanner in { text, zero != nullptr ? (std::size_t) (zero - text) : numBytes };
+
+    in.skipSpace();
+    if (in.peek() == '<' && in.peek (1) == '?')
+    {
+        in.pos += 2;
+        if (! in.skipPast ("?>"))
+            return false;
+    }
+
+    struct NameSpan { std::size_t start, length; };
+    std::array<NameSpan, kMaxStateXmlDepth> open {};
+    int depth = 0;
+    bool rootClosed = false;
+
+    for (;;)
+    {
+        in.skipSpace();
+        if (in.atEnd())
+            return rootClosed;
+        if (rootClosed || ! in.expect ('<'))
+            return false; // text, or anything after the root element
+
+        if (in.expect ('/'))
+        {
+            NameSpan name {};
+            if (depth == 0 || ! in.readName (name.start, name.length))
+                return false;
+            const auto& expected = open[(std::size_t) depth - 1];
+            if (name.length != expected.length
+                || std::memcmp (text + name.start, text + expected.start, name.length) != 0)
+                return false;
+            in.skipSpace();
+            if (! in.expect ('>'))
+                return false;
+            rootClosed = (--depth == 0);
+            continue;
+        }
+
+        NameSpan name {};
+        if (! in.readName (name.start, name.length))
+            return false; // also "<!" (comments, CDATA, DTD) and a second "<?"
+
+        for (;;)
+        {
+            const bool spaced = in.skipSpace();
+
+            if (in.peek() == '/' && in.peek (1) == '>')
+            {
+                in.pos += 2;
+                rootClosed = (depth == 0);
+                break;
+            }
+
+            if (in.expect ('>'))
+            {
+                if (depth == kMaxStateXmlDepth)
+                    return false;
+                open[(std::size_t) depth++] = name;
+                break;
+            }
+
+            std::size_t attributeStart = 0, attributeLength = 0;
+            if (! spaced || ! in.readName (attributeStart, attributeLength))
+                return false;
+            in.skipSpace();
+            if (! in.expect ('='))
+                return false;
+            in.skipSpace();
+
+            if (! in.skipAttributeValue())
+                return false;
+        }
+    }
+}
+
+std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= kStateBlobHeaderBytes)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != kStateBlobMagic)
+        return {};
+
+    // A length beyond the data is cut to the data, as the framework does.
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0)
+        return {};
+
+    const auto textBytes = (std::size_t) std::min (sizeInBytes - kStateBlobHeaderBytes, length);
+    if (! isPlainStateXml (bytes + kStateBlobHeaderBytes, textBytes))
+        return {};
+
+    return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+}
+
+// --- value conversions --------------------------------------------------------------------
+namespace
+{
+// The framework's decimal reading (leading whitespace, an optional "-", digits up to the
+// first other character, wrapping on overflow), done in unsigned arithmetic throughout.
+template <typename Int>
+Int parseDecimal (const juce::String& text) noexcept
+{
+    using UInt = std::make_unsigned_t<Int>;
+    auto p = text.trimStart().getCharPointer();
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+
+    UInt v = 0;
+    for (auto c = p.getAndAdvance(); c >= '0' && c <= '9'; c = p.getAndAdvance())
+        v = (UInt) (v * 10u + (UInt) (c - '0'));
+
+    return (Int) (negative ? (UInt) (UInt { 0 } - v) : v);
+}
+
+template <typename Int>
+Int saturate (double d) noexcept
+{
+    if (std::isnan (d))
+        return 0;
+    if (d <= (double) std::numeric_limits<Int>::min())
+        return std::numeric_limits<Int>::min();
+    if (d >= (double) std::numeric_limits<Int>::max())
+        return std::numeric_limits<Int>::max();
+    return (Int) d;
+}
+} // namespace
+
+int stateValueToInt (const juce::var& value) noexcept
+{
+    if (value.isString())
+        return parseDecimal<int> (value.toString());
+    if (value.isDouble())
+        return saturate<int> ((double) value);
+    return (int) value;
+}
+
+juce::int64 stateValueToInt64 (const juce::var& value) noexcept
+{
+    if (value.isString())
+        return parseDecimal<juce::int64> (value.toString());
+    if (value.isDouble())
+        return saturate<juce::int64> ((double) value);
+    return (juce::int64) value;
+}
+
+// --- tree operations ----------------------------------------------------------------------
+juce::ValueTree findChildWithId (const juce::ValueTree& state, const juce::String& text)
+{
+    const juce::Identifier idKey (statekeys::id);
+    for (const auto& child : state)
+        if (child.hasProperty (idKey) && child.getProperty (idKey).toString() == text)
+            return child;
+    return {};
+}
+
+bool isPresentInState (const juce::ValueTree& state, const juce::String& parameterId)
+{
+    return state.hasProperty (parameterId) || findChildWithId (state, parameterId).isValid();
+}
+
+juce::var getStateParamValue (const juce::ValueTree& state, const juce::String& parameterId,
+                              const juce::var& defaultValue)
+{
+    if (state.hasProperty (parameterId))
+        return state.getProperty (parameterId);
+
+    if (const auto child = findChildWithId (state, parameterId); child.isValid())
+        return child.getProperty (statekeys::value, defaultValue);
+
+    return defaultValue;
+}
+
+void setStateParamValue (juce::ValueTree& state, const juce::String& parameterId, const juce::var& value)
+{
+    if (state.hasProperty (parameterId))
+    {
+        state.setProperty (parameterId, value, nullptr);
+        return;
+    }
+
+    if (auto child = findChildWithId (state, parameterId); child.isValid())
+    {
+        child.setProperty (statekeys::value, value, nullptr);
+        return;
+    }
+
+    // New children copy the tree's own record type; a tree without records keeps root properties.
+    if (state.getNumChildren() > 0 && state.getChild (0).hasProperty (statekeys::id))
+    {
+        juce::ValueTree record (state.getChild (0).getType());
+        record.setProperty (statekeys::id, parameterId, nullptr);
+        record.setProperty (statekeys::value, value, nullptr);
+        state.appendChild (record, nullptr);
+        return;
+    }
+
+    state.setProperty (parameterId, value, nullptr);
+}
+
+void setStateParamValueIfAbsent (juce::ValueTree& state, const juce::String& parameterId, const juce::var& value)
+{
+    if (! isPresentInState (state, parameterId))
+        setStateParamValue (state, parameterId, value);
+}
+
+void writeMissingParamValues (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto record : state)
+    {
+        if (record.hasProperty (statekeys::value) || ! record.hasProperty (statekeys::id))
+            continue;
+        if (const auto* plain = parameters.getRawParameterValue (record.getProperty (statekeys::id).toString()))
+            record.setProperty (statekeys::value, plain->load(), nullptr);
+    }
+}
+
+// --- migration ----------------------------------------------------------------------------
+void migrateMacroMatrixState (juce::ValueTree& state)
+{
+    for (int n = 1; n <= 8; ++n)
+        setStateParamValueIfAbsent (state, "macro" + juce::String (n), 0.0);
+    for (int n = 1; n <= 16; ++n)
+        setStateParamValueIfAbsent (state, "matrix" + juce::String (n) + "MacroSource", 0);
+}
+
+void migrateUnipolarAndWavetableState (juce::ValueTree& state)
+{
+    for (int n = 1; n <= 3; ++n)
+        setStateParamValueIfAbsent (state, "lfo" + juce::String (n) + "Unipolar", false);
+
+    for (int n = 1; n <= 2; ++n)
+    {
+        const auto osc = "osc" + juce::String (n);
+        setStateParamValueIfAbsent (state, osc + "Wavetable", false);
+        setStateParamValueIfAbsent (state, osc + "WavetablePosition", 0.0);
+    }
+
+    setStateParamValueIfAbsent (state, "osc2FormantLock", false);
+}
+
+void migrateLegacyParamProperties (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
+{
+    for (int i = state.getNumProperties(); --i >= 0;)
+    {
+        const auto name = state.getPropertyName (i);
+        if (parameters.getParameter (name.toString()) == nullptr)
+            continue;
+
+        if (! findChildWithId (state, name.toString()).isValid())
+        {
+            juce::ValueTree record (statekeys::paramType);
+            record.setProperty (statekeys::id, name.toString(), nullptr);
+            record.setProperty (statekeys::value, state.getProperty (name), nullptr);
+            state.appendChild (record, nullptr);
+        }
+
+        state.removeProperty (name, nullptr);
+    }
+}
+
+void migrateLfoSyncState (juce::ValueTree& state)
+{
+    if (stateValueToInt (state.getProperty (statekeys::stateSchema, 0)) > kLastSwitchLfoSyncSchema)
+        return;
+
+    for (int n = 1; n <= 3; ++n)
+    {
+        const auto lfo = "lfo" + juce::String (n);
+        const auto sync = (float) getStateParamValue (state, lfo + "Sync", n == 1 ? 1.0 : 0.0);
+        const auto retrig = (float) getStateParamValue (state, lfo + "Retrig", n == 2 ? 0.0 : 1.0);
+        setStateParamValue (state, lfo + "Sync", sync >= 0.5f ? 1.0 : 0.0);     // TEMPO or OFF
+        setStateParamValue (state, lfo + "Retrig", retrig >= 0.5f ? 2.0 : 0.0); // EACH or OFF
+    }
+
+    state.setProperty (statekeys::stateSchema, kChoiceLfoSyncSchema, nullptr);
+}
+
+void migrateOscSyncState (juce::ValueTree& state)
+{
+    setStateParamValueIfAbsent (state, "osc1SyncWave", 1);
+    setStateParamValueIfAbsent (state, "osc2SyncWave", 1);
+    setStateParamValueIfAbsent (state, "osc1Sync", false);
+    setStateParamValueIfAbsent (state, "osc2Sync", false);
+    setStateParamValueIfAbsent (state, "osc1SyncShape", 0.0);
+    setStateParamValueIfAbsent (state, "osc2SyncShape", 0.0);
+    setStateParamValueIfAbsent (state, "hardSync", false);
+    setStateParamValueIfAbsent (state, "ringModMix", 0.0);
+}
+
+int programIndexFromState (const juce::ValueTree& state, int numPrograms)
+{
+    const int recorded = stateValueToInt (state.getProperty (statekeys::currentProgram, 0));
+    const bool countedFromZero = state.getProperty (statekeys::pluginVersion).toString() == kFactory50VersionText;
+
+    if (countedFromZero)
+        return (recorded < 0 ? 0 : std::min (recorded, kFactory50ProgramCount - 1)) + 1;
+
+    return recorded < 0 ? 0 : std::min (recorded, numPrograms - 1);
+}
+
+void applyStateFillDefaults (juce::ValueTree& state)
+{
+    for (const auto& fill : stateFillDefaults)
+        setStateParamValueIfAbsent (state, fill.id, fill.toVar());
+}
+
+void migrateLegacyLfoWaves (juce::ValueTree& state)
+{
+    if (isPresentInState (state, "lfo1Phase"))
+        return;
+
+    constexpr int lastOldWave = (int) legacyLfoWaveMap.size() - 1;
+    for (int n = 1; n <= 3; ++n)
+    {
+        const auto lfo = "lfo" + juce::String (n);
+        const auto w = (float) getStateParamValue (state, lfo + "Wave", 0.0);
+        const float position = w > 0.0f ? std::min (w, 1.0f) * (float) lastOldWave : 0.0f; // also NaN -> 0
+        const int k = juce::jlimit (0, lastOldWave, (int) std::nearbyint (position));  // halves to even
+        const float newWave = (float) legacyLfoWaveMap[(std::size_t) k] / (float) (kNumLfoWaves - 1);
+        setStateParamValue (state, lfo + "Wave", newWave);
+        setStateParamValue (state, lfo + "Phase", 0.0);
+    }
+}
+
+void migrateLegacyFilterModel (juce::ValueTree& state)
+{
+    if (isPresentInState (state, "filterStateMode"))
+        return;
+
+    const int type = stateValueToInt (getStateParamValue (state, "filterType", 0));
+    const int slope = stateValueToInt (getStateParamValue (state, "filterSlope", 1));
+    const auto choice = legacyFilterMap (type, slope);
+    setStateParamValue (state, "filterType", choice.filterType);
+    setStateParamValue (state, "filterStateMode", choice.filterStateMode);
+}
+
+// --- arpeggiator properties ---------------------------------------------------------------
+namespace
+{
+constexpr std::int32_t kDefaultArpTempoTenths = 1200;
+constexpr std::uint64_t kArpStoredSettingsMask = 0x3FFFFFFFu; // bits 0-29: steps .. octaves
+constexpr std::uint32_t kArpTakenAsStoredMask = 0x0C07FFFFu;  // steps, enabled, rate, order
+constexpr std::int32_t kMinArpGate = 10;                      // percent, what the engine plays
+constexpr std::int32_t kMaxArpGate = 95;                      // percent
+constexpr std::uint64_t kMaxArpOctaveField = 2;               // three octaves
+constexpr std::int32_t kMaxArpRunMode = 3;
+
+void setOrRemove (juce::ValueTree& state, const char* name, bool isDefault, const juce::var& value)
+{
+    if (isDefault)
+        state.removeProperty (name, nullptr);
+    else
+        state.setProperty (name, value, nullptr);
+}
+
+// Splits at every "," with no quoting; empty pieces count.
+juce::StringArray splitAtCommas (const juce::String& text)
+{
+    juce::StringArray pieces;
+    int start = 0;
+    for (int comma; (comma = text.indexOfChar (start, ',')) >= 0; start = comma + 1)
+        pieces.add (text.substring (start, comma));
+    pieces.add (text.substring (start));
+    return pieces;
+}
+} // namespace
+
+juce::String formatArpPitches (const std::array<std::uint64_t, 2>& stepPitches)
+{
+    juce::StringArray pitches;
+    for (unsigned step = 0; step < (unsigned) kNumArpSteps; ++step)
+        pitches.add (juce::String (arpStepPitchOf (stepPitches[step / 8u], step)));
+    return pitches.joinIntoString (",");
+}
+
+void writeArpProperties (juce::ValueTree& state, const ArpStateWords& words)
+{
+    const auto tenths = (std::int32_t) (words.tempo & kArpTempoMask);
+    setOrRemove (state, statekeys::arpBpmTenths, tenths == kDefaultArpTempoTenths,
+                 juce::jlimit (kMinArpTempoTenths, kMaxArpTempoTenths, tenths));
+    setOrRemove (state, statekeys::arpUseHostTempo, (words.tempo & kArpUseHostTempoBit) != 0, false);
+
+    const auto stored = words.settings & kArpStoredSettingsMask;
+    setOrRemove (state, statekeys::arp, stored == kDefaultArpSettingsWord, (int) stored);
+
+    const auto runMode = arpword::runMode.get (words.settings);
+    const auto slides = arpword::slides.get (words.settings);
+    const auto accents = arpword::accents.get (words.settings);
+    setOrRemove (state, statekeys::arpRunMode, runMode == 0, (int) runMode);
+    setOrRemove (state, statekeys::arpSlides, slides == 0, (int) slides);
+    setOrRemove (state, statekeys::arpAccents, accents == 0, (int) accents);
+
+    setOrRemove (state, statekeys::arpAccentLevels, words.accentLevels == 0, (juce::int64) words.accentLevels);
+    setOrRemove (state, statekeys::arpAccentAmount, words.accentAmount == kDefaultArpAccentAmount, words.accentAmount);
+
+    bool anyPitch = false;
+    for (unsigned step = 0; step < (unsigned) kNumArpSteps; ++step)
+        anyPitch = anyPitch || arpStepPitchOf (words.stepPitches[step / 8u], step) != 0;
+    setOrRemove (state, statekeys::arpPitches, ! anyPitch, formatArpPitches (words.stepPitches));
+}
+
+ArpStateWords readArpProperties (const juce::ValueTree& state)
+{
+    ArpStateWords words;
+
+    const auto tenths = juce::jlimit (kMinArpTempoTenths, kMaxArpTempoTenths,
+                                      stateValueToInt (state.getProperty (statekeys::arpBpmTenths, kDefaultArpTempoTenths)));
+    const bool useHostTempo = state.getProperty (statekeys::arpUseHostTempo, true);
+    words.tempo = (useHostTempo ? kArpUseHostTempoBit : 0u) | (std::uint32_t) tenths;
+
+    const auto stored = (std::uint32_t) stateValueToInt (state.getProperty (statekeys::arp, (int) kDefaultArpSettingsWord));
+    const auto slides = (std::uint32_t) stateValueToInt (state.getProperty (statekeys::arpSlides, 0));
+    const auto accents = (std::uint32_t) stateValueToInt (state.getProperty (statekeys::arpAccents, 0));
+    const auto gate = (std::uint64_t) juce::jlimit (kMinArpGate, kMaxArpGate, (std::int32_t) arpword::gate.get (stored));
+    const auto octaveField = std::min (arpword::octaves.get (stored), kMaxArpOctaveField);
+    const auto runMode = (std::uint64_t) juce::jlimit (0, kMaxArpRunMode,
+                                                       stateValueToInt (state.getProperty (statekeys::arpRunMode, 0)));
+
+    if (state.hasProperty (statekeys::arpPitches))
+    {
+        const auto pieces = splitAtCommas (state.getProperty (statekeys::arpPitches).toString());
+        if (pieces.size() == kNumArpSteps)
+        {
+            for (unsigned step = 0; step < (unsigned) kNumArpSteps; ++step)
+            {
+                const auto pitch = juce::jlimit (kMinArpStepPitch, kMaxArpStepPitch, parseDecimal<int> (pieces[(int) step]));
+                auto& word = words.stepPitches[step / 8u];
+                word = arpStepPitchField (step).put (word, (std::uint64_t) (std::uint32_t) pitch);
+            }
+        }
+    }
+
+    words.accentLevels = (std::uint32_t) stateValueToInt64 (state.getProperty (statekeys::arpAccentLevels, 0));
+    words.accentAmount = juce::jlimit (kMinArpAccentAmount, kMaxArpAccentAmount,
+                                       stateValueToInt (state.getProperty (statekeys::arpAccentAmount, kDefaultArpAccentAmount)));
+
+    words.settings = (stored & kArpTakenAsStoredMask)
+                   | gate << arpword::gate.shift
+                   | octaveField << arpword::octaves.shift
+                   | runMode << arpword::runMode.shift
+                   | (std::uint64_t) (slides & 0xFFFFu) << arpword::slides.shift
+                   | (std::uint64_t) accents << arpword::accents.shift; // only the low 16 bits survive
+    return words;
+}
+} // namespace kavro
