@@ -124,6 +124,11 @@ void KavroSynthesizerAudioProcessor::prepareToPlay (double sampleRate, int sampl
     maxBlockSize = juce::jmax (samplesPerBlock, kMinPreparedBlockSize);
     prepared = false;
 
+    outputAnalysis.prepare();
+    heldNoteTables.resetMonoNoteTables();
+    heldNoteBits.clear();
+    previousMono = false;
+
     synth.resetNotesAndTables();
     synth.setRunningStandalone (wrapperType == wrapperType_Standalone);
 
@@ -147,6 +152,10 @@ void KavroSynthesizerAudioProcessor::prepareToPlay (double sampleRate, int sampl
 
 void KavroSynthesizerAudioProcessor::releaseResources()
 {
+    outputAnalysis.release();
+    heldNoteTables.resetMonoNoteTables();
+    heldNoteBits.clear();
+    previousMono = false;
     synth.resetNotesAndTables();
     keyboardState.reset();
     pendingPitchWheel.store (-1);

@@ -12,6 +12,8 @@
 #include "processor/MidiLearn.h"
 #include "engine/ArpSettings.h"
 #include "engine/KavroSmartSynthesiser.h"
+#include "engine/MonoNotePriority.h"
+#include "engine/OutputAnalysis.h"
 #include "voice/VoiceDiagnosticLogger.h"
 
 class BasicSynthVoice;
@@ -138,6 +140,21 @@ public:
 
     int maxBlockSize = 1;
     bool prepared = false;
+
+    // --- output analysis (engine/OutputAnalysis.cpp) --------------------------------------
+    void setMeterEnabled (bool on);                                  // message
+    kavro::StereoLevels takeMeterLevels();                           // message
+    void setScopeEnabled (bool on);                                  // message
+    bool fetchScopeSnapshot (kavro::ScopeSnapshot& destination);     // message
+    void updateOutputMeter (const juce::AudioBuffer<float>& output); // audio
+    void captureScopeBlock (const juce::AudioBuffer<float>& output); // audio
+    int countActiveVoices() const;                                   // audio
+    kavro::OutputAnalysis outputAnalysis;
+
+    // Mono-mode note priority and the held-key set of phrase detection (audio thread only).
+    kavro::HeldNoteTables heldNoteTables;
+    kavro::HeldNoteBits heldNoteBits;
+    bool previousMono = false;
 
     std::atomic<bool> loadResetRequested { false };
     std::atomic<bool> allNotesOffRequested { false };
