@@ -48,6 +48,7 @@ KavroSynthesizerAudioProcessor::KavroSynthesizerAudioProcessor()
 
     cacheParameterPointers();
     loadFactoryProgram (0);
+    seedModulatedDestinationValues();
 }
 
 KavroSynthesizerAudioProcessor::~KavroSynthesizerAudioProcessor() = default;
@@ -125,6 +126,11 @@ void KavroSynthesizerAudioProcessor::prepareToPlay (double sampleRate, int sampl
     prepared = false;
 
     outputAnalysis.prepare();
+    voiceActivityCoefficientBlockLength = -1;
+    // The first push after a prepare is a full one to every voice.
+    voicePushRecord.invalidate();
+    voiceActivity = 0.0f;
+    modulationTotals.fill (0.0f);
     heldNoteTables.resetMonoNoteTables();
     heldNoteBits.clear();
     previousMono = false;
@@ -146,6 +152,7 @@ void KavroSynthesizerAudioProcessor::prepareToPlay (double sampleRate, int sampl
     for (auto* voice : voices)
         voice->prepareVoice (sr, maxBlockSize, outputChannels);
 
+    prepareBlockProcessing (samplesPerBlock);
     loadResetRequested.store (false);
     prepared = true;
 }
@@ -153,6 +160,8 @@ void KavroSynthesizerAudioProcessor::prepareToPlay (double sampleRate, int sampl
 void KavroSynthesizerAudioProcessor::releaseResources()
 {
     outputAnalysis.release();
+    voiceActivityCoefficientBlockLength = -1;
+    modulationTotals.fill (0.0f);
     heldNoteTables.resetMonoNoteTables();
     heldNoteBits.clear();
     previousMono = false;
@@ -162,14 +171,9 @@ void KavroSynthesizerAudioProcessor::releaseResources()
     pendingModWheel.store (-1);
     pitchWheelValue.store (8192);
     modWheelRawValue.store (0);
+    releaseBlockProcessing();
     loadResetRequested.store (false);
     prepared = false;
-}
-
-void KavroSynthesizerAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
 }
 
 void KavroSynthesizerAudioProcessor::setUserPatchInfo (const juce::String& name, const juce::String& file, bool notifyHost)

@@ -11,9 +11,11 @@
 #include "processor/ParameterIds.h"
 #include "processor/MidiLearn.h"
 #include "engine/ArpSettings.h"
+#include "engine/BlockProcessing.h"
 #include "engine/KavroSmartSynthesiser.h"
 #include "engine/MonoNotePriority.h"
 #include "engine/OutputAnalysis.h"
+#include "engine/VoiceSettingsPush.h"
 #include "voice/VoiceDiagnosticLogger.h"
 
 class BasicSynthVoice;
@@ -140,6 +142,37 @@ public:
 
     int maxBlockSize = 1;
     bool prepared = false;
+
+    // --- block processing (engine/BlockProcessing.cpp) ------------------------------------
+    void prepareBlockProcessing (int samplesPerBlock); // wrapper thread, from prepareToPlay
+    void releaseBlockProcessing() noexcept;            // wrapper thread, from releaseResources
+    // Audio thread work buffers, reserved by prepare: the block's MIDI with the on-screen
+    // wheels, the output of mono note priority, and the events of one sub-block.
+    juce::MidiBuffer scratchMidi, monoMidi, subBlockMidi;
+    double hostBpm = 120.0;                      // last valid host tempo, 20..400 BPM
+    std::atomic<double> displayedHostBpm { 0.0 }; // this block's host tempo, 0 = none; the editor reads it
+    double hostPpqPosition = 0.0;                // quarter notes at block start
+    bool hostPpqValid = false;
+    bool hostPlaying = false;
+    kavro::ArpTransportState arpTransportState;
+    bool previousArpEnabled = false;
+    std::atomic<int> arpPlayingStep { -1 }; // -1 = none; the editor's arpeggiator panel reads it
+    bool snapAmpLevelTotal = true;          // the next matrix evaluation sets the amp level without smoothing
+
+    // --- voice settings push (engine/VoiceSettingsPush.cpp) -------------------------------
+    void updateVoiceParameters (bool pushAllVoices, bool blockStart) noexcept; // audio, per sub-block
+    void updateVoiceActivity (int activeVoiceCount, int numSamples) noexcept;  // audio, once per block
+    kavro::VoicePushInputs readVoicePushInputs() const noexcept;              // audio (constructor once)
+    void seedModulatedDestinationValues() noexcept;                           // constructor
+    kavro::DestinationValues modulationTotals {}; // the matrix's smoothed totals; all 0 until it fills them
+    kavro::VoicePushRecord voicePushRecord;       // lastVoiceSnapshot, voiceSnapshotValid, lastPushReachedAllVoices
+    kavro::CutoffPowerMemo cutoffPowerMemo;
+    float voiceActivity = 0.0f; // smoothed share of sounding voices, 0..1; scales the analog spread
+    float voiceActivityCoefficient = 0.0f;
+    int voiceActivityCoefficientBlockLength = -1; // -1: recompute at the next block
+    double voiceActivityCoefficientSampleRate = 0.0;
+    // Written at a block's first sub-block, read by the editor's rings; a reader may see two blocks.
+    std::array<std::atomic<float>, kavro::kNumModulationDestinations> modulatedDestinationValues {};
 
     // --- output analysis (engine/OutputAnalysis.cpp) --------------------------------------
     void setMeterEnabled (bool on);                                  // message

@@ -1,0 +1,117 @@
+// The whole processor at 48 kHz: held notes of program 0 and of a Saw/Square
+// pair through each filter model, 1 to 40 sounding voices, 64- and 512-sample
+// blocks; and the cost of preparing it.
+//
+// Counters: rtf = seconds of audio per second of processing (the real-time
+// factor); per_voice_sample = processing time per voice and sample.
+
+#include "BenchSupport.h"
+
+#include "processor/PluginProcessor.h"
+
+#include <memory>
+#include <string>
+
+namespace
+{
+using kavro::bench::kBenchSampleRate;
+
+std::unique_ptr<KavroSynthesizerAudioProcessor> makeProcessor()
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    std::unique_ptr<KavroSynthesizerAudioProcessor> processor (
+        static_cast<KavroSynthesizerAudioProcessor*> (createPluginFilter()));
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return processor;
+}
+
+// -1: program 0 as it loads; 0..3: the Saw/Square pair through that filter model.
+void applySound (KavroSynthesizerAudioProcessor& p, int filterModel)
+{
+    if (filterModel < 0)
+        return;
+    p.setParameterPlain ("waveform", 1.0f);  // Saw
+    p.setParameterPlain ("waveform2", 2.0f); // Square
+    p.setParameterPlain ("osc2Bypass", 0.0f);
+    p.setParameterPlain ("oscLevel2", 0.65f);
+    p.setParameterPlain ("filterBypass", 0.0f);
+    p.setParameterPlain ("filterType", (float) filterModel);
+    p.setParameterPlain ("cutoff", 2000.0f);
+    p.setParameterPlain ("resonance", 0.4f);
+}
+
+void benchProcessor (benchmark::State& state, int filterModel, int numVoices, int blockSize)
+{
+    auto p = makeProcessor();
+    applySound (*p, filterModel);
+    p->prepareToPlay (kBenchSampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer notes, empty;
+    for (int k = 0; k < numVoices; ++k)
+        notes.addEvent (juce::MidiMessage::noteOn (1, 36 + k, (juce::uint8) 100), 0);
+    p->processBlock (buffer, notes);
+
+    // Past the attack and decay, so the timing sees the held sound.
+    for (int n = 0; n < (int) kBenchSampleRate / 2; n += blockSize)
+        p->processBlock (buffer, empty);
+
+    const int sounding = p->countActiveVoices();
+    if (sounding != numVoices)
+        state.SkipWithError (("sounding voices: " + std::to_string (sounding)).c_str());
+
+    for (auto _ : state)
+    {
+        p->processBlock (buffer, empty);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    state.counters["voices"] = sounding;
+    state.counters["rtf"] = benchmark::Counter (blockSize / kBenchSampleRate, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["per_voice_sample"] = benchmark::Counter (
+        double (blockSize) * numVoices, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// A new processor's first preparation, against a repeated one.
+void benchFirstPrepare (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto p = makeProcessor();
+        state.ResumeTiming();
+        p->prepareToPlay (kBenchSampleRate, 512);
+        state.PauseTiming();
+        p.reset();
+        state.ResumeTiming();
+    }
+}
+
+void benchLaterPrepare (benchmark::State& state)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (kBenchSampleRate, 512);
+    for (auto _ : state)
+        p->prepareToPlay (kBenchSampleRate, 512);
+}
+
+const bool registered = [] {
+    const char* sounds[] = { "Program0", "SawSquare/Ladder24", "SawSquare/Ladder12", "SawSquare/Ota24",
+                             "SawSquare/State12" };
+    for (int sound = 0; sound < 5; ++sound)
+        for (int blockSize : { 64, 512 })
+            for (int voices : { 1, 8, 16, 40 })
+            {
+                const auto name = std::string ("Processor/") + sounds[sound] + "/block:" + std::to_string (blockSize)
+                                  + "/voices:" + std::to_string (voices);
+                benchmark::RegisterBenchmark (name.c_str(), benchProcessor, sound - 1, voices, blockSize)
+                    ->Unit (benchmark::kMicrosecond);
+            }
+
+    benchmark::RegisterBenchmark ("Processor/PrepareToPlay/first", benchFirstPrepare)
+        ->Unit (benchmark::kMillisecond)
+        ->Iterations (20);
+    benchmark::RegisterBenchmark ("Processor/PrepareToPlay/later", benchLaterPrepare)->Unit (benchmark::kMillisecond);
+    return true;
+}();
+} // namespace

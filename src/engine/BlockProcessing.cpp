@@ -1,0 +1,537 @@
+#include "engine/BlockProcessing.h"
+
+#include "engine/MasterStage.h"
+#include "processor/PluginProcessor.h"
+#include "voice/BasicSynthVoice.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kavro
+{
+namespace
+{
+bool isNoteNumberOutOfRange (const juce::MidiMessageMetadata& event) noexcept
+{
+    if (event.numBytes > 3)
+        return false;
+    const auto message = event.getMessage();
+    return message.isNoteOnOrOff() && message.getNoteNumber() > 127;
+}
+
+bool isSoundingNoteOn (const juce::MidiMessageMetadata& event) noexcept
+{
+    return event.numBytes <= 3 && event.getMessage().isNoteOn();
+}
+
+// Quarter notes per arpeggiator step, by rate.
+constexpr double kStepLengthQuarters[] = { 0.5, 0.25, 1.0 / 6.0, 0.125 };
+
+// The run mode whose direction changes need to see the host's loop wrap.
+constexpr int kLoopFollowingRunMode = 2;
+} // namespace
+
+SubBlockPlanner::SubBlockPlanner (const juce::MidiBuffer& finalMidi, const ArpStepEvent* stepEvents,
+                                  int numStepEvents, int blockLength) noexcept
+    : current (finalMidi.cbegin()),
+      end (finalMidi.cend()),
+      steps (stepEvents),
+      numSteps (stepEvents != nullptr ? std::max (0, numStepEvents) : 0),
+      numSamples (blockLength)
+{
+}
+
+SubBlock SubBlockPlanner::next (juce::MidiBuffer& events) noexcept
+{
+    SubBlock block;
+    block.start = total;
+    events.clear();
+
+    while (current != end && (*current).samplePosition < total)
+        ++current;
+
+    for (; current != end && (*current).samplePosition == total; ++current)
+    {
+        const auto event = *current;
+        if (isNoteNumberOutOfRange (event))
+            continue;
+        block.noteOnAtStart = block.noteOnAtStart || isSoundingNoteOn (event);
+        events.addEvent (event.data, event.numBytes, event.samplePosition);
+    }
+
+    int blockEnd = std::min (total + kMaxSubBlockSamples, numSamples);
+    if (current != end)
+        blockEnd = std::min (blockEnd, (*current).samplePosition);
+
+    // A step behind the current position can no longer start a sub-block.
+    while (stepCursor < numSteps && steps[stepCursor].samplePosition < total)
+        ++stepCursor;
+    if (stepCursor < numSteps && steps[stepCursor].samplePosition == total)
+        block.stepEvent = &steps[stepCursor++];
+    if (stepCursor < numSteps)
+        blockEnd = std::min (blockEnd, (int) steps[stepCursor].samplePosition);
+
+    block.length = std::max (1, blockEnd - total);
+    total += block.length;
+    return block;
+}
+
+BlockArpSettings readBlockArpSettings (std::uint64_t settingsWord, std::uint32_t tempoWord) noexcept
+{
+    BlockArpSettings s;
+    s.steps = (std::uint16_t) arpword::steps.get (settingsWord);
+    s.enabled = arpword::enabled.get (settingsWord) != 0;
+    s.rate = (int) arpword::rate.get (settingsWord);
+    s.gate = std::clamp ((int) arpword::gate.get (settingsWord), 10, 95);
+    s.order = (int) arpword::order.get (settingsWord);
+    s.octaves = std::min ((int) arpword::octaves.get (settingsWord), 2) + 1;
+    s.runMode = (int) arpword::runMode.get (settingsWord);
+    s.slides = (std::uint16_t) arpword::slides.get (settingsWord);
+    s.accents = (std::uint16_t) arpword::accents.get (settingsWord);
+    s.manualTempoTenths = std::clamp ((int) (tempoWord & kArpTempoMask), kMinArpTempoTenths, kMaxArpTempoTenths);
+    s.useHostTempo = (tempoWord & kArpUseHostTempoBit) != 0;
+    return s;
+}
+
+LoopAnalysis analyseHostLoop (const HostLoopInput& in, double storedLoopStart, ArpTransportState& state) noexcept
+{
+    const double quartersPerSample = in.bpm / (in.sampleRate * 60.0);
+    const double margin = 2.0 * quartersPerSample; // two samples, against rounding in the host's positions
+    const double p = in.ppqPosition;
+
+    LoopAnalysis result;
+    result.atWrap = state.expectedLoopPosition >= p && storedLoopStart == in.loopStart && in.loopStart - margin <= p;
+
+    const double over = (double) in.numSamples * quartersPerSample + p - in.loopEnd; // block end past the loop end
+
+    if (! in.useHostTempo || in.runMode != kLoopFollowingRunMode)
+    {
+        result.loop = { 0, -1 };
+    }
+    else if (result.atWrap)
+    {
+        result.loop = { 1, 0 };
+    }
+    else
+    {
+        const double stepLength = kStepLengthQuarters[std::clamp (in.rate, 0, 3)];
+        result.loop.loopFlag = (p <= in.loopEnd + margin && over >= -(stepLength + margin)) ? 1 : 0;
+        result.loop.wrapOffset = -1;
+        if (in.loopEnd >= p && over >= -margin)
+            result.loop.wrapOffset = (std::int32_t) std::lround (std::min ((double) in.numSamples,
+                                                                           (in.loopEnd - p) / quartersPerSample));
+    }
+
+    if (p <= in.loopEnd + margin && over >= -margin)
+    {
+        state.lastLoopStart = in.loopStart;
+        state.expectedLoopPosition = in.loopStart + std::max (over, 0.0) + margin;
+    }
+    return result;
+}
+} // namespace kavro
+
+//==============================================================================
+namespace
+{
+using Processor = KavroSynthesizerAudioProcessor;
+using kavro::BlockArpSettings;
+
+// A position beyond this many quarter notes is no usable song position.
+constexpr double kMaxUsablePpq = 2.8088955232223683e306;
+
+float rawValue (const std::atomic<float>* parameter) noexcept { return parameter->load (std::memory_order_relaxed); }
+
+//------------------------------------------------------------------------------
+// Steps whose owners are still to come. Each keeps its place in the block so
+// that the order of the block stays the one the sound depends on.
+
+// MIDI learn: notes learned controllers in the block's MIDI before anything rewrites it.
+void scanLearnedControllers (Processor&, const juce::MidiBuffer&, int) noexcept {}
+// MIDI learn: hands on the queued learned values up to a sample position.
+void applyQueuedLearnedControllers (Processor&, int) noexcept {}
+// MIDI learn: applies the learned values that did not fit the sub-block queue.
+void applyLearnedControllerValues (Processor&) noexcept {}
+
+// Pitch wheel, modulation wheel, aftertouch and velocity sources, and the LFO retrigger on a new phrase.
+void handleModulationControllers (Processor&, const juce::MidiBuffer&, int, bool) noexcept {}
+// The three LFOs, advanced over one sub-block.
+void advanceLfos (Processor&, int) noexcept {}
+// The sixteen matrix slots into modulationTotals, and the effect-mix ramp across the sub-block.
+void evaluateModulationMatrix (Processor&, int, int) noexcept {}
+// The per-sample effect-mix modulation starts each block empty.
+void resetEffectMixModulation (Processor&, int) noexcept {}
+
+// The effects chain: phaser, chorus, delay and reverb behind their bypass ramps.
+// Returns whether an effect was active; none is until the effect units exist.
+bool runEffectsChain (Processor&, juce::AudioBuffer<float>&, bool) noexcept { return false; }
+// Clears every effect's state.
+void resetEffects (Processor&) noexcept {}
+// Sets the delay-time smoother to the current delay time without a ramp.
+void snapDelayTimeSmoother (Processor&) noexcept {}
+
+// What the arpeggiator makes of one block.
+struct ArpeggiatorOutput
+{
+    const juce::MidiBuffer* midi = nullptr; // the notes to play
+    const kavro::ArpStepEvent* steps = nullptr;
+    int numSteps = 0;
+    int playingStep = -1; // -1 while it holds no note
+    bool failed = false;
+};
+
+// The arpeggiator engine; until it exists the held notes play as they come.
+ArpeggiatorOutput processArpeggiator (Processor&, const juce::MidiBuffer& input, int, double, double,
+                                      const BlockArpSettings&, bool, const std::int32_t (&)[16],
+                                      std::uint64_t) noexcept
+{
+    return { &input };
+}
+// Returns the arpeggiator's state to its initial values and empties its output.
+void resetArpeggiator (Processor&) noexcept {}
+// A note of the previous step is held over into the next.
+bool arpeggiatorTieActive (const Processor&) noexcept { return false; }
+
+//------------------------------------------------------------------------------
+// Resets, each a fixed list of steps run at block start.
+
+void resetMonoTables (Processor& p) noexcept
+{
+    p.heldNoteTables.resetMonoNoteTables();
+    p.heldNoteBits.clear();
+}
+
+// Stop-all from the editor, and the arpeggiator switched on or off.
+void allNotesOffReset (Processor& p, bool fromStopAllControl)
+{
+    p.synth.stopAllNotesAndClearTables();
+    resetMonoTables (p);
+    resetArpeggiator (p);
+    p.arpPlayingStep.store (-1, std::memory_order_relaxed);
+
+    if (fromStopAllControl)
+    {
+        p.keyboardState.reset();
+        p.keyboardRepaintRequested.store (true);
+    }
+}
+
+// A saved state, factory program or user patch was loaded.
+void loadReset (Processor& p, bool mono)
+{
+    if (p.countActiveVoices() == 0)
+        p.snapAmpLevelTotal = true;
+
+    for (auto* voice : p.voices)
+        voice->requestStateReset();
+
+    resetArpeggiator (p);
+    p.arpPlayingStep.store (-1, std::memory_order_relaxed);
+    resetMonoTables (p);
+    p.synth.releaseAllAndClearGroups();
+    resetEffects (p);
+    p.voiceActivity = 0.0f;
+    if (p.getCurrentSampleRate() > 0.0)
+        snapDelayTimeSmoother (p);
+    p.previousMono = ! mono;
+}
+
+// "voiceMono" changed: every sounding voice is released before the allocation changes.
+void monoChangeReset (Processor& p, bool mono, const BlockArpSettings& arp)
+{
+    resetMonoTables (p);
+
+    if (p.synth.isMonoEnabled() != mono)
+    {
+        p.synth.releaseAllAndClearGroups();
+        p.synth.setMonoEnabled (mono);
+    }
+
+    if (arp.enabled && (arp.slides != 0 || arpeggiatorTieActive (p)))
+        resetArpeggiator (p);
+}
+
+void arpeggiatorFailureReset (Processor& p, int numSamples)
+{
+    resetArpeggiator (p);
+    p.synth.stopAllNotesAndClearTables();
+    resetMonoTables (p);
+    applyQueuedLearnedControllers (p, numSamples - 1);
+}
+
+//------------------------------------------------------------------------------
+// Host transport
+
+struct BlockTransport
+{
+    bool tempoValid = false;
+    bool transportRunning = false;
+    juce::Optional<std::int64_t> timeInSamples;
+    kavro::LoopAnalysis loop;
+};
+
+BlockTransport followHostTransport (Processor& p, const BlockArpSettings& arp, int numSamples)
+{
+    BlockTransport t;
+    p.hostPpqValid = false;
+    p.hostPlaying = false;
+
+    auto* playHead = p.getPlayHead();
+    const auto position = playHead != nullptr ? playHead->getPosition()
+                                              : juce::Optional<juce::AudioPlayHead::PositionInfo>();
+    if (! position.hasValue())
+    {
+        p.displayedHostBpm.store (0.0, std::memory_order_relaxed);
+        return t;
+    }
+
+    const auto bpm = position->getBpm();
+    t.tempoValid = bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0;
+    if (t.tempoValid)
+        p.hostBpm = std::clamp (*bpm, kavro::kMinHostBpm, kavro::kMaxHostBpm);
+    p.displayedHostBpm.store (t.tempoValid ? p.hostBpm : 0.0, std::memory_order_relaxed);
+
+    if (const auto ppq = position->getPpqPosition())
+    {
+        p.hostPpqValid = std::isfinite (*ppq) && std::abs (*ppq) <= kMaxUsablePpq;
+        if (p.hostPpqValid)
+            p.hostPpqPosition = *ppq;
+    }
+
+    p.hostPlaying = position->getIsPlaying();
+    t.timeInSamples = position->getTimeInSamples();
+    t.transportRunning = arp.enabled && p.hostPlaying && t.timeInSamples.hasValue();
+
+    const double storedLoopStart = p.arpTransportState.lastLoopStart;
+    p.arpTransportState.lastLoopStart = std::numeric_limits<double>::quiet_NaN();
+
+    const auto loopPoints = position->getLoopPoints();
+    if (t.transportRunning && position->getIsLooping() && loopPoints.hasValue() && p.hostPpqValid
+        && std::isfinite (loopPoints->ppqStart) && std::isfinite (loopPoints->ppqEnd)
+        && loopPoints->ppqEnd > loopPoints->ppqStart)
+    {
+        kavro::HostLoopInput in;
+        in.ppqPosition = p.hostPpqPosition;
+        in.loopStart = loopPoints->ppqStart;
+        in.loopEnd = loopPoints->ppqEnd;
+        in.bpm = p.hostBpm;
+        in.sampleRate = p.getCurrentSampleRate();
+        in.numSamples = numSamples;
+        in.rate = arp.rate;
+        in.useHostTempo = arp.useHostTempo;
+        in.runMode = arp.runMode;
+        t.loop = kavro::analyseHostLoop (in, storedLoopStart, p.arpTransportState);
+    }
+    return t;
+}
+
+// Whether the arpeggiator starts its pattern again because the host jumped or stopped.
+bool arpeggiatorRestart (Processor& p, const BlockTransport& t, int numSamples)
+{
+    auto& state = p.arpTransportState;
+    bool restart = false;
+
+    if (p.previousArpEnabled && state.previousPlaying)
+    {
+        if (! t.transportRunning)
+            restart = ! p.hostPlaying;
+        else
+            restart = state.expectedTimeValid && state.expectedTimeInSamples != *t.timeInSamples
+                      && (*t.timeInSamples >= state.expectedTimeInSamples || ! t.loop.atWrap);
+    }
+
+    state.previousPlaying = p.hostPlaying;
+    state.expectedTimeValid = false;
+    if (t.transportRunning && *t.timeInSamples <= std::numeric_limits<std::int64_t>::max() - numSamples)
+    {
+        state.expectedTimeInSamples = *t.timeInSamples + numSamples;
+        state.expectedTimeValid = true;
+    }
+    return restart;
+}
+
+//------------------------------------------------------------------------------
+
+// The on-screen wheels' pending values join the block's MIDI on channel 1 at sample 0.
+const juce::MidiBuffer& mergeOnScreenWheels (Processor& p, const juce::MidiBuffer& midi)
+{
+    const int pitchWheel = p.pendingPitchWheel.exchange (-1);
+    const int modWheel = p.pendingModWheel.exchange (-1);
+    if (pitchWheel < 0 && modWheel < 0)
+        return midi;
+
+    p.scratchMidi.clear();
+    for (const auto event : midi)
+        p.scratchMidi.addEvent (event.data, event.numBytes, event.samplePosition);
+    if (pitchWheel >= 0)
+        p.scratchMidi.addEvent (juce::MidiMessage::pitchWheel (1, std::min (pitchWheel, 16383)), 0);
+    if (modWheel >= 0)
+        p.scratchMidi.addEvent (juce::MidiMessage::controllerEvent (1, 1, std::min (modWheel, 127)), 0);
+    return p.scratchMidi;
+}
+
+// The accent level that goes with a step: its two-bit level code scales the accent amount.
+float stepAccent (const kavro::ArpStepEvent& step, std::uint32_t accentLevels, float accentAmount) noexcept
+{
+    if (step.accent == 0)
+        return 0.0f;
+    const auto code = (accentLevels >> kavro::arpAccentLevelShift (step.stepIndex & 15u)) & 3u;
+    return (100.0f - 25.0f * (float) code) / 100.0f * accentAmount;
+}
+} // namespace
+
+//==============================================================================
+void KavroSynthesizerAudioProcessor::prepareBlockProcessing (int samplesPerBlock)
+{
+    hostBpm = 120.0;
+    displayedHostBpm.store (0.0);
+    hostPpqPosition = 0.0;
+    hostPpqValid = false;
+    hostPlaying = false;
+    snapAmpLevelTotal = true;
+
+    constexpr int kMinSubBlockMidiBytes = 4096, kMaxSubBlockMidiBytes = 65536, kWorkMidiBytes = 65536;
+    subBlockMidi.clear();
+    subBlockMidi.ensureSize ((size_t) std::clamp (8 * std::max (1, samplesPerBlock), kMinSubBlockMidiBytes,
+                                                  kMaxSubBlockMidiBytes));
+    monoMidi.clear();
+    monoMidi.ensureSize (kWorkMidiBytes);
+    scratchMidi.clear();
+    scratchMidi.ensureSize (kWorkMidiBytes);
+
+    arpPlayingStep.store (-1);
+    previousArpEnabled = false;
+    arpTransportState.reset();
+}
+
+void KavroSynthesizerAudioProcessor::releaseBlockProcessing() noexcept
+{
+    arpPlayingStep.store (-1);
+    snapAmpLevelTotal = true;
+}
+
+void KavroSynthesizerAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+
+    if (numSamples < 1 || ! prepared || buffer.getNumChannels() < 1)
+    {
+        buffer.clear();
+        midi.clear();
+        return;
+    }
+
+    // One consistent set of cross-thread inputs for the whole block.
+    const auto arp = kavro::readBlockArpSettings (arpSettingsWord.load(), arpTempoWord.load());
+    buffer.clear();
+
+    if (allNotesOffRequested.exchange (false))
+        allNotesOffReset (*this, true);
+    else if (arp.enabled != previousArpEnabled)
+        allNotesOffReset (*this, false);
+
+    keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+    const juce::MidiBuffer* working = &mergeOnScreenWheels (*this, midi);
+
+    const auto transport = followHostTransport (*this, arp, numSamples);
+
+    scanLearnedControllers (*this, *working, numSamples);
+
+    const bool mono = kavro::switchOn (rawValue (voiceMonoParam));
+    if (loadResetRequested.exchange (false))
+    {
+        loadReset (*this, mono);
+        monoChangeReset (*this, mono, arp);
+    }
+    else if (mono != previousMono)
+    {
+        monoChangeReset (*this, mono, arp);
+    }
+
+    // The arpeggiator, when on, replaces the notes with its own.
+    const kavro::ArpStepEvent* stepEvents = nullptr;
+    int numStepEvents = 0;
+    float accentAmount = 0.0f;
+    if (arp.enabled)
+    {
+        const bool restart = arpeggiatorRestart (*this, transport, numSamples);
+        const double tempo = (arp.useHostTempo && transport.tempoValid) ? hostBpm : arp.manualTempoTenths / 10.0;
+
+        std::int32_t stepPitches[kavro::kNumArpSteps] {};
+        if (arp.order == (int) kavro::ArpSettings::Order::Pitch)
+            unpackArpStepPitches (stepPitches);
+
+        const auto output = processArpeggiator (*this, *working, numSamples, currentSampleRate, tempo, arp,
+                                                restart, stepPitches, transport.loop.loop.packed());
+        if (output.failed)
+        {
+            arpeggiatorFailureReset (*this, numSamples);
+        }
+        else
+        {
+            stepEvents = output.steps;
+            numStepEvents = output.numSteps;
+        }
+        arpPlayingStep.store (output.playingStep, std::memory_order_relaxed);
+        working = output.midi;
+        accentAmount = (float) arpAccentAmount.load (std::memory_order_relaxed) / 100.0f;
+    }
+    previousArpEnabled = arp.enabled;
+
+    // Mono mode plays the last note; the held-key tracking still follows the notes as they came.
+    const juce::MidiBuffer* finalMidi = working;
+    const bool standalone = wrapperType == wrapperType_Standalone;
+    if (mono)
+    {
+        heldNoteTables.processMonoNotePriority (*working, monoMidi, standalone);
+        finalMidi = &monoMidi;
+    }
+    previousMono = mono;
+
+    const int activeVoices = countActiveVoices();
+    updateVoiceActivity (activeVoices, numSamples);
+
+    resetEffectMixModulation (*this, numSamples);
+
+    const bool renderNeeded = ! finalMidi->isEmpty() || activeVoices > 0 || numStepEvents > 0;
+    const auto accentLevels = arp.accents != 0 ? arpAccentLevels.load (std::memory_order_relaxed) : 0u;
+
+    kavro::HeldNoteCursor heldNotes (*working, heldNoteBits, standalone && mono);
+    kavro::SubBlockPlanner planner (*finalMidi, stepEvents, numStepEvents, numSamples);
+
+    while (planner.hasMore())
+    {
+        const auto block = planner.next (subBlockMidi);
+        const bool newPhrase = heldNotes.advanceHeldNoteTracking (block.start);
+        if (! subBlockMidi.isEmpty())
+            handleModulationControllers (*this, subBlockMidi, block.start, newPhrase);
+
+        advanceLfos (*this, block.length);
+        evaluateModulationMatrix (*this, block.start, block.length);
+
+        const bool blockStart = block.start == 0;
+        if (blockStart || renderNeeded || block.noteOnAtStart)
+            updateVoiceParameters (blockStart || block.noteOnAtStart, blockStart);
+
+        if (renderNeeded)
+        {
+            if (block.stepEvent != nullptr)
+                synth.setPendingArpStep (block.stepEvent, stepAccent (*block.stepEvent, accentLevels, accentAmount));
+            synth.renderNextBlock (buffer, subBlockMidi, block.start, block.length);
+        }
+    }
+    heldNotes.advanceHeldNoteTracking (numSamples - 1);
+
+    // The tail: headroom on the voice sum, the effects, then the master gain and soft knee.
+    if (renderNeeded)
+        buffer.applyGain (kavro::kVoiceSumGain);
+
+    const bool effectActive = runEffectsChain (*this, buffer, renderNeeded);
+    kavro::applyMasterStage (buffer, rawValue (masterParam), renderNeeded && ! effectActive);
+
+    updateOutputMeter (buffer);
+    captureScopeBlock (buffer);
+
+    applyLearnedControllerValues (*this);
+}

@@ -1,0 +1,7 @@
+// The ladder-filter render entries (Ladder 24 and Ladder 12), and the
+// square-pair entry that reads the model itself.
+
+#include "voice/render/RenderForwarders.h"
+
+KAVRO_LADDER_RENDER_ENTRIES (KAVRO_FORWARD_TO_GENERIC)
+KAVRO_ANY_MODEL_RENDER_ENTRIES (KAVRO_FORWARD_TO_GENERIC)

@@ -1,0 +1,599 @@
+#pragma once
+
+// The one sample loop of a voice, as a template over the oscillator case, the
+// filter stage and the steadiness of the block. The generic render is its
+// instance for any oscillators and the filter model read per sample; the two
+// steady-sustain renders are the same instance with the envelope steps (and,
+// when steady, the amplifier gain) taken out of the loop; every specialised
+// render is another instance, so all of them run the very same per-sample
+// helpers in the same order and stay equal bit for bit.
+//
+// Per block, before the first sample: output pointers, the filter block
+// values (also for a call of 0 samples), and everything that only changes
+// between calls: which ramps run (an idle ramp stays idle for the call and
+// stands at its target), the source level products, the saturation shapes
+// of idle ramps and the output gains of an idle pan.
+//
+// Audio thread only: no allocation, no lock, no atomic.
+
+#include "voice/BasicSynthVoice.h"
+#include "voice/VoiceDiagnosticLogger.h"
+#include "voice/VoiceFilters.h"
+#include "voice/render/VoiceSources.h"
+
+namespace kavro::render
+{
+// What feeds the mixer.
+enum class Sources
+{
+    anyPair, // both oscillators by their waveform, with cross-modulation
+    bus      // a unison group's summed member signal (busInput), no oscillators
+};
+
+// Which filter stage runs.
+enum class FilterStage
+{
+    anyModel // the voice's model, read per sample
+};
+
+enum class Steadiness
+{
+    full,         // everything per sample, the end of the note included
+    steadyRamped, // both envelopes in a settled sustain: stepped once per block
+    steady        // as steadyRamped, and the amplifier gain fixed for the block
+};
+
+//==============================================================================
+// Amplifier and output formulas.
+
+// Velocity response of the amplifier: 1 at full velocity, velocity at full sensitivity.
+inline float velocityGain (float sensitivity, float velocity) noexcept
+{
+    return 1.0f + sensitivity * (velocity - 1.0f);
+}
+
+inline float amplifierGain (float outputLevel, float envelope, float velocityGainValue, float fadeIn,
+                            float outputScale) noexcept
+{
+    return outputLevel * (envelope * velocityGainValue) * fadeIn * outputScale;
+}
+
+// Filter bypass: 0 filtered, 1 the unfiltered mix.
+inline float bypassBlend (float filtered, float mix, float bypass) noexcept
+{
+    return filtered + bypass * (mix - filtered);
+}
+
+// An accented step is louder while its envelope runs.
+inline float applyAccent (float out, float accent) noexcept
+{
+    return accent > 0.0f ? out * (1.0f + 1.4f * accent) : out;
+}
+
+// One output channel: the frozen last output of the previous note (fading
+// under the new one, weight h) plus this voice's sample at its gain.
+inline float outputSample (float fadeOutWeight, float heldOutput, float gain, float out) noexcept
+{
+    return fadeOutWeight * heldOutput + gain * out;
+}
+
+struct OutputGains
+{
+    float left = 1.0f;
+    float right = 1.0f;
+    float mono = 1.0f;
+};
+
+inline OutputGains unisonOutputGains (float unisonGain, float panLeft, float panRight) noexcept
+{
+    return { unisonGain * panLeft, unisonGain * panRight, unisonGain };
+}
+} // namespace kavro::render
+
+//==============================================================================
+struct BasicSynthVoice::RenderPipeline
+{
+    using Sources = kavro::render::Sources;
+    using FilterStage = kavro::render::FilterStage;
+    using Steadiness = kavro::render::Steadiness;
+
+    //==============================================================================
+    // The frame's decisions, shared by every render entry.
+
+    // Sustain that one envelope step cannot change: the level is fixed by the
+    // sustain level and a settled offset, and the envelope cannot go idle.
+    static bool holdsSettledSustain (const kavro::VoiceEnvelope& e) noexcept
+    {
+        return e.stage == kavro::EnvelopeStage::Sustain && e.sustainLevel > kavro::envelope::kSilentLevel
+            && e.sustainShiftSmoothed == e.sustainShiftTarget;
+    }
+
+    static bool takesSteadyPath (const BasicSynthVoice& v, int numSamples) noexcept
+    {
+        return numSamples > 0 && holdsSettledSustain (v.ampEnvelope) && holdsSettledSustain (v.filterEnvelope);
+    }
+
+    // Whether any factor of the amplifier gain other than the envelope moves.
+    static bool amplifierMoves (const BasicSynthVoice& v) noexcept
+    {
+        return v.ampVelocitySmoothed.isSmoothing() || v.outputLevelSmoothed.isSmoothing()
+            || v.velocityRamp.stepsLeft > 0 || v.fadeInSteps > 0 || v.fadeOutSteps > 0;
+    }
+
+    // End of the note: the amp envelope went idle after sample `index`.
+    static void endNote (BasicSynthVoice& v, int index) noexcept
+    {
+        constexpr std::int32_t kVoiceReleaseComplete = 7;
+        // The logger keeps no block position of its own, so the position is
+        // the sample's index in this call.
+        if (v.logger != nullptr)
+            v.logger->recordVoiceEvent (kVoiceReleaseComplete, (std::int64_t) index, v.voiceIndex, v.currentNote,
+                                        0.0f, 0);
+
+        v.filterEnvelope.resetToIdle();
+        v.clearCurrentNote();
+    }
+
+    // The targets of one selector, by the row of the selection that applies.
+    struct RenderFamily
+    {
+        using Entry = void (BasicSynthVoice::*) (juce::AudioBuffer<float>&, int, int) noexcept;
+
+        Entry squarePairPwRamp;
+        Entry squarePair;           // both Square
+        Entry squarePairOtherModel; // both Square with State 12 or OTA 24 on the ladder selector
+        Entry sinePair;
+        Entry harmonicSine;
+        Entry anyPair;
+    };
+
+    // The selection, made anew at every call.
+    static void select (BasicSynthVoice& v, const RenderFamily& family, juce::AudioBuffer<float>& output,
+                        int startSample, int numSamples) noexcept
+    {
+        using namespace kavro;
+
+        // The specialised renders take the mix as OSC1 + OSC2: that is what the
+        // cross-modulation unit returns once sync and ring have faded out.
+        if (v.crossModUnit.isActiveOrFading())
+        {
+            v.renderGeneric (output, startSample, numSamples);
+            return;
+        }
+
+        const int w1 = v.osc1.waveform;
+        const int w2 = v.osc2.waveform;
+        RenderFamily::Entry entry = family.anyPair;
+
+        if (w1 == waveformSquare && w2 == waveformSquare)
+        {
+            if (v.pulseWidthSmoothed.isSmoothing())
+                entry = family.squarePairPwRamp;
+            else if (isLadderModel (v.filterModel))
+                entry = family.squarePair;
+            else
+                entry = family.squarePairOtherModel;
+        }
+        else if (w1 == waveformSine && w2 == waveformSine && v.osc1SineCharacterOn == 0)
+        {
+            entry = family.sinePair;
+        }
+        else if (w1 == waveformSine && v.osc1SineCharacterOn != 0)
+        {
+            entry = family.harmonicSine;
+        }
+
+        (v.*entry) (output, startSample, numSamples);
+    }
+
+    //==============================================================================
+    // Values fixed for one call.
+    struct BlockValues
+    {
+        explicit BlockValues (const BasicSynthVoice& v) noexcept
+        {
+            using namespace kavro;
+            const auto& a = v.analogValues;
+            const auto& shape = a.shape;
+
+            member = v.role == VoiceRole::GroupMember;
+            glideRuns = v.glide.stepsLeft > 0;
+            semitonesRun = v.osc1SemitoneSmoothed.isSmoothing() || v.osc2SemitoneSmoothed.isSmoothing();
+            switchesRun = v.osc1SwitchSmoothed.isSmoothing() || v.osc2SwitchSmoothed.isSmoothing()
+                       || v.subSwitchSmoothed.isSmoothing() || v.noiseSwitchSmoothed.isSmoothing();
+            mixerRuns = v.mixerGainSmoothed.isSmoothing() || v.mixDensitySmoothed.isSmoothing()
+                     || v.driveAmountSmoothed.isSmoothing() || v.driveGainSmoothed.isSmoothing()
+                     || v.outputShapeSmoothed.isSmoothing();
+            accentRuns = ! member && v.accentEnvelope.stage != EnvelopeStage::Idle;
+            filterRampsIdle = ! (v.cutoffSmoothed.isSmoothing() || v.resonanceSmoothed.isSmoothing()
+                                 || v.filterEnvAmountSmoothed.isSmoothing());
+            filterSettled = filterRampsIdle && ! v.filterVelocitySmoothed.isSmoothing() && ! mixerRuns && ! accentRuns;
+            outputLevelRuns = v.outputLevelSmoothed.isSmoothing();
+            ampVelocityRuns = v.ampVelocitySmoothed.isSmoothing();
+            bypassRuns = v.filterBypassSmoothed.isSmoothing();
+            ladderInputRuns = v.ladderInputScaleSmoothed.isSmoothing();
+            osc1Wavetable = v.osc1.waveform == waveformWavetable;
+            osc2Wavetable = v.osc2.waveform == waveformWavetable;
+
+            level1 = v.osc1.level * a.osc1LevelScale * a.sourceLevelScales[0];
+            level2 = v.osc2.level * a.osc2LevelScale * a.sourceLevelScales[1];
+            levelSub = v.subLevel * a.sourceLevelScales[2];
+            levelNoise = v.noiseLevel * a.sourceLevelScales[3];
+            outputScale = a.outputScale;
+
+            mixerGain = v.mixerGainSmoothed.getTarget();
+            density = v.mixDensitySmoothed.getTarget();
+            drive = filterDriveFrom (v.driveAmountSmoothed.getTarget(), shape[shapeG4]);
+            saturation = v.outputShapeSmoothed.getTarget();
+            mixShape = mixSaturationShape (density, shape[shapeG1], shape[shapeO1], shape[shapeG2]);
+            outputShape = outputSaturationShape (saturation, shape[shapeG5], shape[shapeO3], shape[shapeG6]);
+
+            unison = v.unisonCount >= 2;
+            gainsRun = unison
+                    && (v.unisonGain.isSmoothing() || v.panLeft.isSmoothing() || v.panRight.isSmoothing());
+            if (unison)
+                gains = render::unisonOutputGains (v.unisonGain.getTarget(), v.panLeft.getTarget(),
+                                                   v.panRight.getTarget());
+        }
+
+        bool member, glideRuns, semitonesRun, switchesRun, mixerRuns, accentRuns;
+        bool filterRampsIdle; // cutoff, resonance and envelope amount
+        bool filterSettled;   // and filter velocity, the mixer ramps and the accent: a refresh repeats itself
+        bool outputLevelRuns, ampVelocityRuns, bypassRuns, ladderInputRuns;
+        bool osc1Wavetable, osc2Wavetable;
+        float level1, level2, levelSub, levelNoise, outputScale;
+
+        // Mixer ramp values and the shapes formed from them, while those ramps are idle.
+        float mixerGain, density, drive, saturation;
+        kavro::SaturationShape mixShape, outputShape;
+
+        bool unison, gainsRun;
+        kavro::render::OutputGains gains;
+    };
+
+    //==============================================================================
+    template <Sources sources, FilterStage filterStage, Steadiness steadiness>
+    static void render (BasicSynthVoice& v, juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+    {
+        using namespace kavro;
+        using namespace kavro::render;
+        static_assert (filterStage == FilterStage::anyModel);
+
+        constexpr bool fromOscillators = sources != Sources::bus;
+        constexpr bool envelopesFixed = steadiness != Steadiness::full;
+        constexpr bool amplifierFixed = steadiness == Steadiness::steady;
+
+        // Taking the channels marks the buffer as not silent; without one the
+        // voice still runs.
+        const int numChannels = buffer.getNumChannels();
+        float* const left = numChannels >= 1 ? buffer.getWritePointer (0) + startSample : nullptr;
+        float* const right = numChannels >= 2 ? buffer.getWritePointer (1) + startSample : nullptr;
+
+        const auto filterBlock = v.beginFilterBlock();
+
+        if (numSamples <= 0)
+            return;
+
+        const BlockValues block (v);
+        const auto& shape = v.analogValues.shape;
+
+        float ampLevel = 0.0f;
+        float filterLevel = 0.0f;
+        if constexpr (envelopesFixed)
+        {
+            // Settled sustain: one step gives the level every step would give.
+            ampLevel = v.ampEnvelope.nextLevel();
+            filterLevel = v.filterEnvelope.nextLevel();
+        }
+
+        float fixedAmplifierGain = 0.0f;
+        if constexpr (amplifierFixed)
+            fixedAmplifierGain = amplifierGain (v.outputLevelSmoothed.getTarget(), ampLevel,
+                                                velocityGain (v.ampVelocitySmoothed.getTarget(), v.velocity),
+                                                v.fadeInGain, block.outputScale);
+
+        bool refreshedThisBlock = false;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            // Pitch
+            if constexpr (fromOscillators)
+            {
+                if (block.glideRuns)
+                    v.advanceGlide();
+
+                v.advanceAnalogDrift();
+
+                if (block.semitonesRun)
+                    stepSemitones (v);
+            }
+
+            // Envelopes
+            if constexpr (! envelopesFixed)
+            {
+                if (block.member)
+                {
+                    ampLevel = 0.0f;
+                    filterLevel = 0.0f;
+                }
+                else
+                {
+                    ampLevel = v.ampEnvelope.nextLevel();
+                    filterLevel = v.filterEnvelope.nextLevel();
+                }
+            }
+
+            // Source switches
+            float switch1 = v.osc1SwitchSmoothed.getTarget();
+            float switch2 = v.osc2SwitchSmoothed.getTarget();
+            float switchSub = v.subSwitchSmoothed.getTarget();
+            float switchNoise = v.noiseSwitchSmoothed.getTarget();
+            if constexpr (fromOscillators)
+            {
+                if (block.switchesRun)
+                {
+                    switch1 = v.osc1SwitchSmoothed.nextValue();
+                    switch2 = v.osc2SwitchSmoothed.nextValue();
+                    switchSub = v.subSwitchSmoothed.nextValue();
+                    switchNoise = v.noiseSwitchSmoothed.nextValue();
+                }
+            }
+
+            // Mixer ramps
+            float mixerGain = block.mixerGain;
+            float density = block.density;
+            float drive = block.drive;
+            float saturation = block.saturation;
+            if (block.mixerRuns)
+            {
+                mixerGain = v.mixerGainSmoothed.nextValue();
+                density = v.mixDensitySmoothed.nextValue();
+                drive = filterDriveFrom (v.driveAmountSmoothed.nextValue(), shape[shapeG4]);
+                v.driveGainSmoothed.nextValue();
+                saturation = v.outputShapeSmoothed.nextValue();
+            }
+
+            // Accent (the depth ramp steps after the envelope)
+            float accent = 0.0f;
+            if (block.accentRuns)
+            {
+                const float accentLevel = v.accentEnvelope.nextLevel();
+                accent = accentLevel * v.accentVelocity.nextValue();
+            }
+
+            // Filter coefficients, refreshed every fourth sample
+            if (! block.member)
+            {
+                // A settled steady block would repeat its first refresh exactly;
+                // the countdown keeps its cadence for the blocks that follow.
+                if (amplifierFixed && block.filterSettled && refreshedThisBlock && v.coefficientCountdown < 1)
+                {
+                    v.coefficientCountdown = 3;
+                }
+                else
+                {
+                    refreshedThisBlock = refreshedThisBlock || v.coefficientCountdown < 1;
+                    v.stepFilterCoefficients (filterLevel, block.filterRampsIdle, accent);
+                }
+            }
+
+            float mix = 0.0f;
+            float outputLevel = 0.0f;
+            if constexpr (fromOscillators)
+            {
+                // Pulse width and wavetable ramps
+                const float pulseWidth = v.pulseWidthSmoothed.nextValue();
+                if (block.osc1Wavetable)
+                    v.wavetablePosition1Value = v.wavetablePosition1.nextValue();
+                if (block.osc2Wavetable)
+                {
+                    v.wavetablePosition2Value = v.wavetablePosition2.nextValue();
+                    v.formantLockValue = v.formantLock.nextValue();
+                }
+
+                // Sources; a silent oscillator or sub keeps its phase running
+                const double phase1 = v.osc1.phase;
+                const double increment1 = v.osc1.increment;
+                const double increment2 = v.osc2.increment;
+
+                float x1 = 0.0f;
+                if (switch1 == 0.0f || v.osc1.level == 0.0f)
+                    v.advanceOscillatorPhase (v.osc1);
+                else
+                    x1 = switch1 * (v.renderOscillatorSample (v.osc1) * block.level1);
+
+                float x2 = 0.0f;
+                if (switch2 == 0.0f || v.osc2.level == 0.0f)
+                    v.advanceOscillatorPhase (v.osc2);
+                else
+                    x2 = switch2 * (v.renderOscillatorSample (v.osc2) * block.level2);
+
+                float xSub = 0.0f;
+                if (switchSub > 1.0e-6f && v.subLevel > 1.0e-6f)
+                    xSub = switchSub * (v.renderSubOscillatorSample() * block.levelSub);
+                else
+                    advanceSubOscillator (v.subPhase, v.osc1.increment, v.subOctave);
+
+                float xNoise = 0.0f;
+                if (switchNoise > 1.0e-6f && v.noiseLevel > 1.0e-6f)
+                    xNoise = switchNoise * (v.renderNoiseSample() * block.levelNoise);
+
+                // Output level and fade-in
+                outputLevel = stepOutputLevelAndFadeIn<amplifierFixed> (v, block);
+
+                // The unit adds the two oscillators while it is off
+                const float oscillators = v.crossModUnit.process (x1, x2, phase1, increment1, increment2,
+                                                                  v.osc2.waveform, (double) pulseWidth,
+                                                                  switch2 * block.level2);
+                mix = mixerGain * (xNoise + (xSub + oscillators));
+            }
+            else
+            {
+                outputLevel = stepOutputLevelAndFadeIn<amplifierFixed> (v, block);
+                mix = v.busInput[i];
+            }
+
+            // Mix saturation
+            const auto mixShape = block.mixerRuns ? mixSaturationShape (density, shape[shapeG1], shape[shapeO1],
+                                                                        shape[shapeG2])
+                                                  : block.mixShape;
+            mix = mixSaturate (mix, density, mixShape);
+
+            float out;
+            if (block.member)
+            {
+                // A group member hands its mix to the group's bus voices.
+                out = mix * v.fadeInGain * block.outputScale;
+            }
+            else
+            {
+                // Velocity, velocity sensitivity, bypass, ladder input scale
+                float velocitySensitivity = v.ampVelocitySmoothed.getTarget();
+                if constexpr (! amplifierFixed)
+                {
+                    stepVelocity (v);
+                    if (block.ampVelocityRuns)
+                        velocitySensitivity = v.ampVelocitySmoothed.nextValue();
+                }
+                const float bypass = block.bypassRuns ? v.filterBypassSmoothed.nextValue()
+                                                      : v.filterBypassSmoothed.getTarget();
+                const float ladderInputScale = block.ladderInputRuns ? v.ladderInputScaleSmoothed.nextValue()
+                                                                     : v.ladderInputScaleSmoothed.getTarget();
+
+                // Amplifier gain
+                float gain = fixedAmplifierGain;
+                if constexpr (! amplifierFixed)
+                    gain = amplifierGain (outputLevel, ampLevel,
+                                          velocityGain (velocitySensitivity, v.velocity), v.fadeInGain,
+                                          block.outputScale);
+
+                // Filter, bypass, amplifier, accent, output saturation
+                const float filtered = v.filterSectionSample (mix, drive, ladderInputScale, filterBlock);
+                out = gain * bypassBlend (filtered, mix, bypass);
+                out = applyAccent (out, accent);
+
+                const auto outputShape = block.mixerRuns ? outputSaturationShape (saturation, shape[shapeG5],
+                                                                                  shape[shapeO3], shape[shapeG6])
+                                                         : block.outputShape;
+                out = outputSaturate (out, saturation, outputShape);
+            }
+
+            // Output and the fade-out of the previous note
+            writeOutput<amplifierFixed> (v, block, left, right, i, out);
+
+            // End of the note; a settled sustain cannot end it
+            if constexpr (! envelopesFixed)
+            {
+                if (v.ampEnvelope.stage == EnvelopeStage::Idle)
+                {
+                    endNote (v, i);
+                    return;
+                }
+            }
+        }
+    }
+
+    //==============================================================================
+    // Stages of one sample.
+
+    static void stepSemitones (BasicSynthVoice& v) noexcept
+    {
+        constexpr float kRetuneThreshold = 1.0e-7f; // semitones
+        const float t1 = v.osc1SemitoneSmoothed.nextValue();
+        const float t2 = v.osc2SemitoneSmoothed.nextValue();
+
+        if (! (std::abs (t1 - v.osc1.semitoneTotal) > kRetuneThreshold
+               || std::abs (t2 - v.osc2.semitoneTotal) > kRetuneThreshold))
+            return;
+
+        const bool changed1 = t1 != v.osc1.semitoneTotal;
+        const bool changed2 = t2 != v.osc2.semitoneTotal;
+        v.osc1.semitoneTotal = t1;
+        v.osc2.semitoneTotal = t2;
+        if (changed1)
+            v.updateOscillatorRatio (v.osc1);
+        if (changed2)
+            v.updateOscillatorRatio (v.osc2);
+    }
+
+    // Returns the output level of this sample; a steady block reads neither.
+    template <bool amplifierFixed>
+    static float stepOutputLevelAndFadeIn (BasicSynthVoice& v, const BlockValues& block) noexcept
+    {
+        if constexpr (amplifierFixed)
+        {
+            juce::ignoreUnused (v, block);
+            return 0.0f;
+        }
+        else
+        {
+            const float level = block.outputLevelRuns ? v.outputLevelSmoothed.nextValue()
+                                                      : v.outputLevelSmoothed.getTarget();
+
+            if (v.fadeInSteps > 0)
+            {
+                v.fadeInGain = std::min (1.0f, v.fadeInGain + v.fadeInStep);
+                if (--v.fadeInSteps == 0)
+                    v.fadeInGain = 1.0f;
+            }
+            return level;
+        }
+    }
+
+    static void stepVelocity (BasicSynthVoice& v) noexcept
+    {
+        auto& ramp = v.velocityRamp;
+        if (ramp.stepsLeft <= 0)
+            return;
+
+        v.velocity += ramp.step;
+        if (--ramp.stepsLeft == 0)
+        {
+            v.velocity = ramp.target;
+            ramp.step = 0.0f;
+        }
+    }
+
+    template <bool amplifierFixed>
+    static void writeOutput (BasicSynthVoice& v, const BlockValues& block, float* left, float* right, int i,
+                             float out) noexcept
+    {
+        using namespace kavro::render;
+
+        OutputGains gains;
+        if (block.unison)
+            gains = block.gainsRun ? unisonOutputGains (v.unisonGain.nextValue(), v.panLeft.nextValue(),
+                                                        v.panRight.nextValue())
+                                   : block.gains;
+
+        // In a steady block the fade-out is idle: its weight is 0.
+        const bool fading = ! amplifierFixed && v.fadeOutSteps > 0;
+        const float h = fading ? v.fadeOutGain : 0.0f;
+
+        if (right != nullptr)
+        {
+            const float l = outputSample (h, v.fadeOutStart[0], gains.left, out);
+            const float r = outputSample (h, v.fadeOutStart[1], gains.right, out);
+            left[i] += l;
+            right[i] += r;
+            v.lastOutput = { l, r };
+        }
+        else if (left != nullptr)
+        {
+            const float m = outputSample (h, v.fadeOutStart[0], gains.mono, out);
+            left[i] += m;
+            v.lastOutput = { m, m };
+        }
+
+        if (fading)
+        {
+            v.fadeOutGain = std::max (0.0f, v.fadeOutGain - v.fadeOutStep);
+            if (--v.fadeOutSteps == 0)
+            {
+                v.fadeOutStart = { 0.0f, 0.0f };
+                v.fadeOutGain = 0.0f;
+                v.fadeOutStep = 0.0f;
+            }
+        }
+    }
+};

@@ -1,0 +1,576 @@
+// The render entry against the generic sample loop.
+//
+// Two voices are set up identically; one renders through renderNextBlock (the
+// dispatch, which reaches the steady-sustain renders and, once they have
+// bodies of their own, the specialised renders), the other through the
+// generic loop with every sample on the full path. Samples, channels, the
+// buffer's clear flag and the voice state must agree bit for bit, and so must
+// what both voices render afterwards (which covers the ladder and oversampler
+// state no field shows).
+//
+// The table is oscillator pairs × voice situations × filter models. A new
+// specialised render joins by the selection it serves: its oscillator pair
+// and model are already here; a situation the selection depends on is added
+// as one more row.
+
+#include "RenderTestAccess.h"
+#include "VoiceTestHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+
+using namespace kavro;
+using Access = BasicSynthVoiceRenderAccess;
+using Path = Access::Path;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kVoiceIndex = 3; // a voice with non-trivial analog deviations
+constexpr int kStartSample = 3;
+constexpr int kPreRollBlock = 64;
+constexpr int kComparedSamples = 256;
+constexpr int kContinuationSamples = 128;
+
+using Settings = VoiceSettingsArray;
+using Tweak = std::function<void (Settings&)>;
+using Poke = std::function<void (BasicSynthVoice&, Settings)>;
+
+// A note that reaches a settled sustain within a few milliseconds.
+Settings heldNoteSettings()
+{
+    auto s = voicetest::defaultSettings();
+    s[settingAmpAttack] = 0.004f;
+    s[settingAmpDecay] = 0.006f;
+    s[settingAmpSustain] = 0.7f;
+    s[settingAmpRelease] = 0.05f;
+    s[settingAmpVelocity] = 0.6f;
+    s[settingFilterAttack] = 0.003f;
+    s[settingFilterDecay] = 0.008f;
+    s[settingFilterSustain] = 0.4f;
+    s[settingFilterRelease] = 0.05f;
+    s[settingFilterVelocity] = 0.4f;
+    s[settingCutoff] = 3000.0f;
+    s[settingResonance] = 0.4f;
+    s[settingKeyTracking] = 0.3f;
+    return s;
+}
+
+struct FilterCase
+{
+    const char* name;
+    int model;
+    int response;
+};
+
+constexpr FilterCase kFilters[] = {
+    { "Ladder24", 0, 0 }, { "Ladder12", 1, 0 },   { "Ota24", 2, 0 },
+    { "State12LP", 3, 0 }, { "State12BP", 3, 1 }, { "State12HP", 3, 2 },
+};
+
+// Oscillator pairs: one per row of the render selection, and the waveforms
+// that only the generic render carries.
+struct OscillatorPair
+{
+    const char* name;
+    Tweak settings;
+    std::function<void (BasicSynthVoice&)> beforeNote;
+};
+
+const OscillatorPair kPairs[] = {
+    { "SawPair", [] (Settings&) {}, {} },
+    { "SquarePair", [] (Settings& s) { s[settingOsc1Waveform] = 2.0f; s[settingOsc2Waveform] = 2.0f; }, {} },
+    { "SinePair",
+      [] (Settings& s) {
+          s[settingOsc1Waveform] = 0.0f;
+          s[settingOsc1Character] = 0.0f;
+          s[settingOsc2Waveform] = 0.0f;
+      },
+      {} },
+    { "CleanSine", // the ladder input runs at 1/16
+      [] (Settings& s) {
+          s[settingOsc1Waveform] = 0.0f;
+          s[settingOsc1Character] = 0.0f;
+          s[settingOsc2Off] = 1.0f;
+      },
+      {} },
+    { "HarmonicSineAndSquare",
+      [] (Settings& s) {
+          s[settingOsc1Waveform] = 0.0f;
+          s[settingOsc1Character] = 0.6f;
+          s[settingOsc2Waveform] = 2.0f;
+      },
+      {} },
+    { "TriangleMorphAndSync",
+      [] (Settings& s) {
+          s[settingOsc1Waveform] = 3.0f;
+          s[settingOsc1Character] = 0.4f;
+          s[settingOsc2Waveform] = 6.0f;
+      },
+      [] (BasicSynthVoice& v) { v.setSyncOscillators (0.3f, 0.5f, 1, 2); } },
+    { "WavetablesWithFormantLock",
+      [] (Settings& s) { s[settingOsc1Waveform] = 7.0f; s[settingOsc2Waveform] = 7.0f; },
+      [] (BasicSynthVoice& v) {
+          v.setWavetablePositions (0.3f, 0.7f);
+          v.setFormantLock (true);
+      } },
+    { "DualSawSubNoiseDriveAnalog",
+      [] (Settings& s) {
+          s[settingOsc1Waveform] = 4.0f;
+          s[settingOsc1Character] = 0.5f;
+          s[settingSubLevel] = 0.5f;
+          s[settingSubSquare] = 1.0f;
+          s[settingNoiseLevel] = 0.3f;
+          s[settingNoiseColour] = 1.0f;
+          s[settingDrive] = 4.0f;
+          s[settingAnalogAmount] = 1.0f;
+          s[settingAnalogActivity] = 0.5f;
+      },
+      {} },
+    { "OctaveSawBypassed",
+      [] (Settings& s) {
+          s[settingOsc1Waveform] = 5.0f;
+          s[settingOsc1Character] = 0.8f;
+          s[settingFilterBypass] = 1.0f;
+          s[settingSubLevel] = 0.4f;
+          s[settingSubOctave] = -2.0f;
+      },
+      {} },
+};
+
+// Voice situations: how far the note has come and what still moves when the
+// compared blocks start, with the path renderGeneric then takes.
+struct Situation
+{
+    const char* name;
+    Tweak settings;
+    int preRollSamples;
+    Poke poke;
+    Path path;
+    std::function<void (BasicSynthVoice&)> beforeNote = {};
+};
+
+const Situation kSituations[] = {
+    { "Attack", [] (Settings& s) { s[settingAmpAttack] = 0.2f; }, 0, {}, Path::full },
+    { "Decay", [] (Settings&) {}, 300, {}, Path::full },
+    { "HeldNote", [] (Settings&) {}, 2400, {}, Path::steady },
+    { "HeldNotePulseWidthMoving", [] (Settings&) {}, 2400,
+      [] (BasicSynthVoice& v, Settings s) {
+          s[settingPulseWidth] = 0.3f;
+          v.setVoiceParameters (s);
+      },
+      Path::steady },
+    { "HeldNoteFilterAndDriveMoving", [] (Settings&) {}, 2400,
+      [] (BasicSynthVoice& v, Settings s) {
+          s[settingDrive] = 3.0f;
+          v.setVoiceParameters (s);
+          v.setFilterCutoffAndResonance (900.0f, 0.8f);
+      },
+      Path::steady },
+    { "HeldNoteAccentedSlide", [] (Settings&) {}, 2400,
+      [] (BasicSynthVoice& v, Settings) { v.changeNoteLegato (67, 0.9f); }, Path::steady },
+    { "HeldUnisonVoicePanMoving", [] (Settings&) {}, 2400,
+      [] (BasicSynthVoice& v, Settings s) {
+          s[settingUnisonWidth] = 0.2f;
+          v.setVoiceParameters (s);
+      },
+      Path::steady, [] (BasicSynthVoice& v) { v.setUnisonPosition (0.6f, 4); } },
+    { "HeldNoteVelocityRamp", [] (Settings&) {}, 2400,
+      [] (BasicSynthVoice& v, Settings) { Access::startVelocityRamp (v, 0.5f, 240); }, Path::steadyRamped },
+    { "HeldNoteDeclick", [] (Settings&) {}, 2400, [] (BasicSynthVoice& v, Settings) { v.startDeclickFade(); },
+      Path::steadyRamped },
+    { "HeldNoteOutputLevelMoving", [] (Settings&) {}, 2400,
+      [] (BasicSynthVoice& v, Settings s) {
+          s[settingOutputLevel] = 0.6f;
+          s[settingAmpVelocity] = 0.2f;
+          v.setVoiceParameters (s);
+      },
+      Path::steadyRamped },
+    { "SustainFromTheFirstSampleWithFadeIn",
+      [] (Settings& s) {
+          s[settingAmpAttack] = 0.0f;
+          s[settingAmpDecay] = 0.0f;
+          s[settingFilterAttack] = 0.0f;
+          s[settingFilterDecay] = 0.0f;
+      },
+      0, {}, Path::steadyRamped },
+    { "SustainOffsetGliding", [] (Settings&) {}, 2400,
+      [] (BasicSynthVoice& v, Settings) {
+          v.setEnvelopeShapes ({ 0.0f, 0.0f, -0.2f, 0.0f }, { 0.0f, 0.0f, 0.1f, 0.0f });
+      },
+      Path::full },
+    { "HardSyncAndRing", [] (Settings&) {}, 2400,
+      [] (BasicSynthVoice& v, Settings) { v.setHardSyncRingMod (true, 0.6f); }, Path::steady },
+    { "ReleaseToTheEnd", [] (Settings& s) { s[settingAmpRelease] = 0.002f; }, 2400,
+      [] (BasicSynthVoice& v, Settings) { v.stopNote (0.0f, true); }, Path::full },
+    { "SilentSustainEndsTheNote",
+      [] (Settings& s) {
+          s[settingAmpAttack] = 0.001f;
+          s[settingAmpDecay] = 0.002f;
+          s[settingAmpSustain] = 0.0f;
+      },
+      0, {}, Path::full },
+    { "GroupMemberInSustain", [] (Settings&) {}, 2400,
+      [] (BasicSynthVoice& v, Settings) { v.setRole (VoiceRole::GroupMember); }, Path::full },
+};
+
+//==============================================================================
+// Two voices built, set and played identically.
+struct TwinVoices
+{
+    TwinVoices()
+    {
+        for (auto* v : { a.voice, b.voice })
+            Access::detuneRandom (*v).setSeed (1);
+    }
+
+    template <typename Fn>
+    void forBoth (Fn&& fn)
+    {
+        fn (a);
+        fn (b);
+    }
+
+    voicetest::PreparedVoice a { kRate, kVoiceIndex };
+    voicetest::PreparedVoice b { kRate, kVoiceIndex };
+};
+
+void preRoll (BasicSynthVoice& v, int numSamples)
+{
+    juce::AudioBuffer<float> scratch (2, kPreRollBlock);
+    for (int done = 0; done < numSamples; done += kPreRollBlock)
+        Access::renderGenericWithoutHandOver (v, scratch, 0, std::min (kPreRollBlock, numSamples - done));
+}
+
+// Cleared buffers keep their clear flag until something writes; the others
+// hold a pattern that the voices must add to.
+void fillBuffer (juce::AudioBuffer<float>& buffer, bool cleared)
+{
+    buffer.clear();
+    if (cleared)
+        return;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, 0.01f * (float) ((i * 7 + ch * 3) % 11) - 0.05f);
+}
+
+::testing::AssertionResult sameBits (const juce::AudioBuffer<float>& x, const juce::AudioBuffer<float>& y)
+{
+    if (x.hasBeenCleared() != y.hasBeenCleared())
+        return ::testing::AssertionFailure() << "clear flags differ";
+    for (int ch = 0; ch < x.getNumChannels(); ++ch)
+        for (int i = 0; i < x.getNumSamples(); ++i)
+            if (std::memcmp (x.getReadPointer (ch) + i, y.getReadPointer (ch) + i, sizeof (float)) != 0)
+                return ::testing::AssertionFailure() << "channel " << ch << " sample " << i << ": "
+                                                     << x.getSample (ch, i) << " vs " << y.getSample (ch, i);
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult sameState (const BasicSynthVoice& x, const BasicSynthVoice& y)
+{
+    const auto sx = Access::state (x);
+    const auto sy = Access::state (y);
+    for (size_t k = 0; k < sx.size(); ++k)
+        if (sx[k].second != sy[k].second)
+            return ::testing::AssertionFailure() << "voice field " << sx[k].first << " differs";
+    return ::testing::AssertionSuccess();
+}
+
+struct Run
+{
+    const OscillatorPair& pair;
+    const Situation& situation;
+    const FilterCase& filter;
+    int numChannels;
+    int blockLength;
+};
+
+// Sets both voices up, renders the compared blocks and checks everything.
+void checkRun (const Run& run)
+{
+    SCOPED_TRACE (std::string (run.pair.name) + " / " + run.situation.name + " / " + run.filter.name + " / "
+                  + std::to_string (run.numChannels) + " channels / blocks of " + std::to_string (run.blockLength));
+
+    auto settings = heldNoteSettings();
+    settings[settingFilterModel] = (float) run.filter.model;
+    settings[settingSvfResponse] = (float) run.filter.response;
+    run.pair.settings (settings);
+    run.situation.settings (settings);
+
+    TwinVoices twins;
+    twins.forBoth ([&] (voicetest::PreparedVoice& p) {
+        if (run.pair.beforeNote)
+            run.pair.beforeNote (*p.voice);
+        if (run.situation.beforeNote)
+            run.situation.beforeNote (*p.voice);
+        p.voice->setVoiceParameters (settings);
+        p.synth.noteOn (1, 60, 0.8f);
+        preRoll (*p.voice, run.situation.preRollSamples);
+        if (run.situation.poke)
+            run.situation.poke (*p.voice, settings);
+    });
+
+    auto& dispatched = *twins.a.voice;
+    auto& reference = *twins.b.voice;
+
+    if (run.blockLength > 0)
+    {
+        EXPECT_EQ (Access::pathFor (dispatched, run.blockLength), run.situation.path);
+    }
+
+    const int calls = run.blockLength > 0 ? kComparedSamples / run.blockLength : 4;
+    for (int call = 0; call < calls; ++call)
+    {
+        juce::AudioBuffer<float> x (run.numChannels, run.blockLength + 2 * kStartSample);
+        juce::AudioBuffer<float> y (run.numChannels, run.blockLength + 2 * kStartSample);
+        fillBuffer (x, call % 3 == 0);
+        fillBuffer (y, call % 3 == 0);
+
+        dispatched.renderNextBlock (x, kStartSample, run.blockLength);
+        Access::renderGenericWithoutHandOver (reference, y, kStartSample, run.blockLength);
+
+        ASSERT_TRUE (sameBits (x, y)) << "call " << call;
+    }
+    ASSERT_TRUE (sameState (dispatched, reference));
+
+    juce::AudioBuffer<float> x (2, kContinuationSamples), y (2, kContinuationSamples);
+    fillBuffer (x, true);
+    fillBuffer (y, true);
+    Access::renderGenericWithoutHandOver (dispatched, x, 0, kContinuationSamples);
+    Access::renderGenericWithoutHandOver (reference, y, 0, kContinuationSamples);
+    EXPECT_TRUE (sameBits (x, y)) << "after the compared blocks";
+}
+} // namespace
+
+//==============================================================================
+// Every pair in every situation and model, into stereo in 16-sample calls as
+// the synthesiser renders.
+TEST (RenderEquivalence, EveryVoiceStateMatchesTheGenericLoop)
+{
+    for (const auto& pair : kPairs)
+        for (const auto& situation : kSituations)
+            for (const auto& filter : kFilters)
+                checkRun ({ pair, situation, filter, 2, 16 });
+}
+
+// Channel counts and call lengths, where the frame differs: no output, mono
+// (no pan), a third channel left alone, calls of 0 and 1 samples.
+TEST (RenderEquivalence, EveryChannelCountAndCallLength)
+{
+    for (const auto& situation : kSituations)
+        for (const auto& filter : kFilters)
+            for (int numChannels : { 0, 1, 2, 3 })
+                for (int blockLength : { 0, 1, 16, 64 })
+                    checkRun ({ kPairs[0], situation, filter, numChannels, blockLength });
+}
+
+// A bus voice of a unison group filters the group's summed members; its steady
+// forms must match its own full loop.
+TEST (RenderEquivalence, GroupBusVoicesMatchTheirFullLoop)
+{
+    std::vector<float> members (64);
+    for (size_t i = 0; i < members.size(); ++i)
+        members[i] = 0.6f * (float) std::sin (0.05 * (double) i) + 0.2f * (float) std::sin (0.31 * (double) i);
+
+    for (const auto& filter : kFilters)
+    {
+        for (bool ramped : { false, true })
+        {
+            SCOPED_TRACE (std::string (filter.name) + (ramped ? " with the velocity ramp" : ""));
+            auto settings = heldNoteSettings();
+            settings[settingFilterModel] = (float) filter.model;
+            settings[settingSvfResponse] = (float) filter.response;
+
+            TwinVoices twins;
+            twins.forBoth ([&] (voicetest::PreparedVoice& p) {
+                auto& v = *p.voice;
+                v.setRole (VoiceRole::GroupBus);
+                v.setVoiceParameters (settings);
+                p.synth.noteOn (1, 60, 0.8f);
+                Access::busInput (v) = members.data();
+                juce::AudioBuffer<float> bus (1, 16);
+                for (int done = 0; done < 2400; done += 16)
+                    Access::renderBusWithoutHandOver (v, bus, 0, 16);
+                if (ramped)
+                    Access::startVelocityRamp (v, 0.4f, 240);
+            });
+
+            auto& dispatched = *twins.a.voice;
+            auto& reference = *twins.b.voice;
+            EXPECT_EQ (Access::pathFor (dispatched, 16, true), ramped ? Path::steadyRamped : Path::steady);
+
+            for (int call = 0; call < 16; ++call)
+            {
+                juce::AudioBuffer<float> x (1, 16), y (1, 16);
+                fillBuffer (x, true);
+                fillBuffer (y, true);
+                dispatched.renderNextBlock (x, 0, 16);
+                Access::renderBusWithoutHandOver (reference, y, 0, 16);
+                ASSERT_TRUE (sameBits (x, y)) << "call " << call;
+            }
+            EXPECT_TRUE (sameState (dispatched, reference));
+
+            // Without its input the bus voice renders nothing.
+            Access::busInput (dispatched) = nullptr;
+            const auto before = Access::state (dispatched);
+            juce::AudioBuffer<float> x (1, 16);
+            fillBuffer (x, false);
+            juce::AudioBuffer<float> untouched (x);
+            dispatched.renderNextBlock (x, 0, 16);
+            EXPECT_TRUE (sameBits (x, untouched));
+            EXPECT_EQ (Access::state (dispatched), before);
+        }
+    }
+}
+
+//==============================================================================
+// The frame
+
+TEST (VoiceRenderFrame, InactiveVoiceAndPlaceholderLeaveEverythingAlone)
+{
+    voicetest::PreparedVoice inactive (kRate, kVoiceIndex);
+    voicetest::PreparedVoice leader (kRate, kVoiceIndex + 1);
+    voicetest::PreparedVoice placeholder (kRate, kVoiceIndex);
+    placeholder.voice->setVoiceParameters (heldNoteSettings());
+    placeholder.synth.noteOn (1, 60, 0.8f);
+    VoiceAccess::stackLeader (*placeholder.voice) = leader.voice;
+
+    for (auto* voice : { inactive.voice, placeholder.voice })
+    {
+        for (bool cleared : { true, false })
+        {
+            juce::AudioBuffer<float> buffer (2, 64);
+            fillBuffer (buffer, cleared);
+            const juce::AudioBuffer<float> untouched (buffer);
+            const auto before = Access::state (*voice);
+
+            voice->renderNextBlock (buffer, 0, 64);
+
+            EXPECT_TRUE (sameBits (buffer, untouched));
+            EXPECT_EQ (buffer.hasBeenCleared(), cleared);
+            EXPECT_EQ (Access::state (*voice), before);
+        }
+    }
+}
+
+TEST (VoiceRenderFrame, ZeroSampleCallAdvancesNothingButMarksTheBuffer)
+{
+    voicetest::PreparedVoice p (kRate, kVoiceIndex);
+    p.voice->setVoiceParameters (heldNoteSettings());
+    p.synth.noteOn (1, 60, 0.8f);
+    preRoll (*p.voice, 2400);
+
+    const auto before = Access::state (*p.voice);
+    juce::AudioBuffer<float> buffer (2, 8);
+    buffer.clear();
+    p.voice->renderNextBlock (buffer, 0, 0);
+
+    EXPECT_FALSE (buffer.hasBeenCleared());
+    EXPECT_EQ (Access::state (*p.voice), before);
+}
+
+// The sample that makes the amp envelope idle is the note's last; the voice is
+// free before the next call, and that call writes nothing.
+TEST (VoiceRenderFrame, NoteEndsWhenTheAmpEnvelopeGoesIdle)
+{
+    voicetest::PreparedVoice p (kRate, kVoiceIndex);
+    auto settings = heldNoteSettings();
+    settings[settingAmpRelease] = 0.001f; // 48 samples
+    p.voice->setVoiceParameters (settings);
+    p.synth.noteOn (1, 60, 0.8f);
+    preRoll (*p.voice, 2400);
+    p.voice->stopNote (0.0f, true);
+    ASSERT_EQ (Access::ampEnvelope (*p.voice).stage, EnvelopeStage::Release);
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    fillBuffer (buffer, false);
+    const juce::AudioBuffer<float> before (buffer);
+    p.voice->renderNextBlock (buffer, 0, 128);
+
+    EXPECT_FALSE (p.voice->isVoiceActive());
+    EXPECT_EQ (Access::ampEnvelope (*p.voice).stage, EnvelopeStage::Idle);
+    EXPECT_EQ (Access::filterEnvelope (*p.voice).stage, EnvelopeStage::Idle);
+    EXPECT_EQ (Access::filterEnvelope (*p.voice).level, 0.0f);
+
+    int lastWritten = -1;
+    for (int i = 0; i < 128; ++i)
+        if (buffer.getSample (0, i) != before.getSample (0, i))
+            lastWritten = i;
+    EXPECT_GT (lastWritten, 40);
+    EXPECT_LT (lastWritten, 60);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = lastWritten + 1; i < 128; ++i)
+            EXPECT_EQ (buffer.getSample (ch, i), before.getSample (ch, i));
+
+    juce::AudioBuffer<float> next (2, 64);
+    fillBuffer (next, false);
+    const juce::AudioBuffer<float> untouched (next);
+    p.voice->renderNextBlock (next, 0, 64);
+    EXPECT_TRUE (sameBits (next, untouched));
+}
+
+// A settled voice keeps its steady path from block to block and only leaves it
+// when something moves the envelopes.
+TEST (VoiceRenderFrame, HeldNoteMovesBetweenThePathsAtCallBoundaries)
+{
+    voicetest::PreparedVoice p (kRate, kVoiceIndex);
+    auto& v = *p.voice;
+    v.setVoiceParameters (heldNoteSettings());
+    p.synth.noteOn (1, 60, 0.8f);
+    EXPECT_EQ (Access::pathFor (v, 16), Path::full);
+
+    juce::AudioBuffer<float> buffer (2, 16);
+    for (int i = 0; i < 150; ++i)
+        v.renderNextBlock (buffer, 0, 16);
+    EXPECT_EQ (Access::pathFor (v, 16), Path::steady);
+
+    Access::startVelocityRamp (v, 0.3f, 240); // 5 ms
+    EXPECT_EQ (Access::pathFor (v, 16), Path::steadyRamped);
+    for (int i = 0; i < 16; ++i)
+        v.renderNextBlock (buffer, 0, 16);
+    EXPECT_EQ (Access::pathFor (v, 16), Path::steady);
+
+    v.stopNote (0.0f, true);
+    EXPECT_EQ (Access::pathFor (v, 16), Path::full);
+    EXPECT_EQ (Access::pathFor (v, 0), Path::full);
+}
+
+// Until the group has voices its bus pair is silent, so a leader renders one
+// chunk (carrying its declick) and then leaves the group, free.
+TEST (VoiceRenderFrame, GroupLeaderWithASilentBusPairLeavesTheGroupAfterOneChunk)
+{
+    for (int numChannels : { 1, 2 })
+    {
+        SCOPED_TRACE (std::to_string (numChannels) + " channels");
+        voicetest::PreparedVoice p (kRate, kVoiceIndex);
+        auto& v = *p.voice;
+        v.setVoiceParameters (heldNoteSettings());
+        p.synth.noteOn (1, 60, 0.8f);
+        preRoll (v, 2400);
+        v.startDeclickFade();
+        const auto held = VoiceAccess::fadeOutStart (v);
+        ASSERT_NE (held[0], 0.0f);
+        VoiceAccess::groupSize (v) = 4;
+
+        juce::AudioBuffer<float> buffer (numChannels, 64);
+        fillBuffer (buffer, false);
+        const juce::AudioBuffer<float> before (buffer);
+        v.renderNextBlock (buffer, 0, 64);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            EXPECT_NE (buffer.getSample (ch, 0), before.getSample (ch, 0));
+            EXPECT_NE (buffer.getSample (ch, 15), before.getSample (ch, 15));
+            for (int i = 16; i < 64; ++i)
+                EXPECT_EQ (buffer.getSample (ch, i), before.getSample (ch, i));
+        }
+        EXPECT_FALSE (v.isVoiceActive());
+        EXPECT_EQ (VoiceAccess::groupSize (v), 0);
+        EXPECT_EQ (Access::ampEnvelope (v).stage, EnvelopeStage::Idle);
+        EXPECT_EQ (Access::filterEnvelope (v).stage, EnvelopeStage::Idle);
+    }
+}
