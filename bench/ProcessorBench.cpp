@@ -8,6 +8,7 @@
 #include "BenchSupport.h"
 
 #include "processor/PluginProcessor.h"
+#include "support/MakeProcessor.h"
 
 #include <memory>
 #include <string>
@@ -16,14 +17,7 @@ namespace
 {
 using kavro::bench::kBenchSampleRate;
 
-std::unique_ptr<KavroSynthesizerAudioProcessor> makeProcessor()
-{
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
-    std::unique_ptr<KavroSynthesizerAudioProcessor> processor (
-        static_cast<KavroSynthesizerAudioProcessor*> (createPluginFilter()));
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    return processor;
-}
+using kavro::test::makeProcessor;
 
 // -1: program 0 as it loads; 0..3: the Saw/Square pair through that filter model.
 void applySound (KavroSynthesizerAudioProcessor& p, int filterModel)

@@ -31,18 +31,18 @@ juce::StringArray toStringArray (TextList list)
 }
 
 std::unique_ptr<juce::RangedAudioParameter> makeParameter (const juce::String& id, const juce::String& name,
-                                                           const ParameterSpec& spec, float defaultValue)
+                                                           const ParameterDefinition& definition, float defaultValue)
 {
-    const juce::ParameterID parameterId { id, spec.versionHint };
+    const juce::ParameterID parameterId { id, definition.versionHint };
 
-    switch (spec.kind)
+    switch (definition.kind)
     {
         case ParameterKind::Float:
             return std::make_unique<juce::AudioParameterFloat> (
-                parameterId, name, juce::NormalisableRange<float> (spec.start, spec.end, spec.step, spec.skew),
+                parameterId, name, juce::NormalisableRange<float> (definition.start, definition.end, definition.step, definition.skew),
                 defaultValue);
         case ParameterKind::Choice:
-            return std::make_unique<juce::AudioParameterChoice> (parameterId, name, toStringArray (spec.choices),
+            return std::make_unique<juce::AudioParameterChoice> (parameterId, name, toStringArray (definition.choices),
                                                                  (int) defaultValue);
         case ParameterKind::Bool:
             return std::make_unique<juce::AudioParameterBool> (parameterId, name, defaultValue >= 0.5f);
@@ -69,11 +69,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
             for (int m = 0; m < group.numMembers; ++m)
             {
-                const auto& spec = group.members[m];
+                const auto& definition = group.members[m];
                 const float defaultValue = group.instanceDefaults != nullptr
                                                ? group.instanceDefaults[(n - 1) * group.numMembers + m]
-                                               : spec.defaultValue;
-                layout.add (makeParameter (idStem + spec.id, nameStem + spec.name, spec, defaultValue));
+                                               : definition.defaultValue;
+                layout.add (makeParameter (idStem + definition.id, nameStem + definition.name, definition, defaultValue));
             }
         }
     }

@@ -68,7 +68,7 @@ inline constexpr const char* kMacroSources[] = { "Use Source", "Macro 1", "Macro
 
 // --- one parameter ----------------------------------------------------------------------------
 // Inside a family, id and name are the suffixes that follow the family prefix and number.
-struct ParameterSpec
+struct ParameterDefinition
 {
     const char* id = "";
     const char* name = "";
@@ -81,27 +81,27 @@ struct ParameterSpec
     int versionHint = 1;
 };
 
-constexpr ParameterSpec floatParameter (const char* id, const char* name, float start, float end, float step,
+constexpr ParameterDefinition floatParameter (const char* id, const char* name, float start, float end, float step,
                                         float skew, float defaultValue, int versionHint = 1)
 {
     return { id, name, ParameterKind::Float, start, end, step, skew, defaultValue, {}, versionHint };
 }
 
-constexpr ParameterSpec choiceParameter (const char* id, const char* name, TextList choices, int defaultIndex,
+constexpr ParameterDefinition choiceParameter (const char* id, const char* name, TextList choices, int defaultIndex,
                                          int versionHint = 1)
 {
     return { id, name, ParameterKind::Choice, 0.0f, 1.0f, 0.0f, 1.0f, (float) defaultIndex, choices, versionHint };
 }
 
 // Every switch starts off.
-constexpr ParameterSpec boolParameter (const char* id, const char* name, int versionHint = 1)
+constexpr ParameterDefinition boolParameter (const char* id, const char* name, int versionHint = 1)
 {
     return { id, name, ParameterKind::Bool, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, {}, versionHint };
 }
 
 // --- the tables -------------------------------------------------------------------------------
 // Oscillators, sub, noise, filter, envelopes, voicing and master.
-inline constexpr ParameterSpec kVoiceParameters[] = {
+inline constexpr ParameterDefinition kVoiceParameters[] = {
     choiceParameter ("waveform", "OSC 1 Waveform", kOsc1Waveforms, 1),
     floatParameter ("octave", "OSC 1 Octave", -2.0f, 2.0f, 1.0f, 1.0f, 0.0f),
     floatParameter ("pitch", "OSC 1 Pitch", -12.0f, 12.0f, 1.0f, 1.0f, 0.0f),
@@ -165,7 +165,7 @@ inline constexpr ParameterSpec kVoiceParameters[] = {
 };
 
 // Per LFO; the defaults differ between the LFOs (kLfoDefaults).
-inline constexpr ParameterSpec kLfoParameters[] = {
+inline constexpr ParameterDefinition kLfoParameters[] = {
     floatParameter ("Wave", " Wave", 0.0f, 1.0f, 1.0f / 6.0f, 1.0f, 0.0f), // seven wave positions
     floatParameter ("Shape", " Shape", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f),
     floatParameter ("Phase", " Phase", 0.0f, 1.0f, 0.001f, 1.0f, 0.0f),
@@ -182,7 +182,7 @@ inline constexpr float kLfoDefaults[kNumLfos][std::size (kLfoParameters)] = {
 };
 
 // Per modulation-matrix slot.
-inline constexpr ParameterSpec kMatrixSlotParameters[] = {
+inline constexpr ParameterDefinition kMatrixSlotParameters[] = {
     choiceParameter ("Source", " Source", kMatrixSources, 0),
     floatParameter ("Offset", " Offset", -1.0f, 1.0f, 0.01f, 1.0f, 0.0f),
     choiceParameter ("Modifier", " Modifier", kMatrixModifiers, 0),
@@ -190,7 +190,7 @@ inline constexpr ParameterSpec kMatrixSlotParameters[] = {
     choiceParameter ("Destination", " Destination", kMatrixDestinations, 0),
 };
 
-inline constexpr ParameterSpec kEffectParameters[] = {
+inline constexpr ParameterDefinition kEffectParameters[] = {
     floatParameter ("fxPhaserRate", "Phaser Rate", 0.01f, 10.0f, 0.01f, 1.0f, 0.8f),
     floatParameter ("fxPhaserDepth", "Phaser Depth", 0.0f, 1.0f, 0.01f, 1.0f, 0.45f),
     floatParameter ("fxPhaserFeedback", "Phaser Feedback", -0.95f, 0.95f, 0.01f, 1.0f, 0.2f),
@@ -239,44 +239,44 @@ inline constexpr ParameterSpec kEffectParameters[] = {
 };
 
 // Added after the effects; their version hints record which release added them.
-inline constexpr ParameterSpec kNoiseTypeToRingModParameters[] = {
+inline constexpr ParameterDefinition kNoiseTypeToRingModParameters[] = {
     choiceParameter ("noiseType", "Noise Type", kNoiseTypes, 0),
     boolParameter ("unisonPerformance", "Unison Performance", 2),
     boolParameter ("hardSync", "OSC Hard Sync", 3),
     floatParameter ("ringModMix", "Ring Mod Mix", 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 3),
 };
 
-inline constexpr ParameterSpec kOscSyncParameters[] = {
+inline constexpr ParameterDefinition kOscSyncParameters[] = {
     boolParameter ("Sync", " Sync", 4),
     floatParameter ("SyncShape", " Sync Shape", 0.0f, 1.0f, 0.001f, 1.0f, 0.0f, 4),
 };
 
-inline constexpr ParameterSpec kOscSyncWaveParameters[] = {
+inline constexpr ParameterDefinition kOscSyncWaveParameters[] = {
     choiceParameter ("SyncWave", " Sync Wave", kFourWaveforms, 1, 5),
 };
 
-inline constexpr ParameterSpec kChorusModeParameters[] = {
+inline constexpr ParameterDefinition kChorusModeParameters[] = {
     choiceParameter ("fxChorusMode", "Chorus Mode", kChorusModes, 0, 6),
 };
 
-inline constexpr ParameterSpec kOscWavetableParameters[] = {
+inline constexpr ParameterDefinition kOscWavetableParameters[] = {
     boolParameter ("Wavetable", " Wavetable", 7),
     floatParameter ("WavetablePosition", " Wavetable Position", 0.0f, 1.0f, 0.001f, 1.0f, 0.0f, 7),
 };
 
-inline constexpr ParameterSpec kFormantLockParameters[] = {
+inline constexpr ParameterDefinition kFormantLockParameters[] = {
     boolParameter ("osc2FormantLock", "OSC 2 Formant Lock", 8),
 };
 
-inline constexpr ParameterSpec kMacroParameters[] = {
+inline constexpr ParameterDefinition kMacroParameters[] = {
     floatParameter ("", "", 0.0f, 1.0f, 0.001f, 1.0f, 0.0f, 9),
 };
 
-inline constexpr ParameterSpec kMatrixMacroSourceParameters[] = {
+inline constexpr ParameterDefinition kMatrixMacroSourceParameters[] = {
     choiceParameter ("MacroSource", " Macro Source", kMacroSources, 0, 9),
 };
 
-inline constexpr ParameterSpec kLfoUnipolarParameters[] = {
+inline constexpr ParameterDefinition kLfoUnipolarParameters[] = {
     boolParameter ("Unipolar", " Unipolar", 10),
 };
 
@@ -289,7 +289,7 @@ struct ParameterGroup
     const char* idPrefix = "";
     const char* namePrefix = "";
     int instances = 0;
-    const ParameterSpec* members = nullptr;
+    const ParameterDefinition* members = nullptr;
     int numMembers = 0;
     const float* instanceDefaults = nullptr; // [instances][numMembers], replacing the members' defaults
 
@@ -297,14 +297,14 @@ struct ParameterGroup
 };
 
 template <std::size_t N>
-constexpr ParameterGroup fixedParameters (const ParameterSpec (&specs)[N])
+constexpr ParameterGroup fixedParameters (const ParameterDefinition (&specs)[N])
 {
     return { "", "", 0, specs, (int) N, nullptr };
 }
 
 template <std::size_t N>
 constexpr ParameterGroup parameterFamily (const char* idPrefix, const char* namePrefix, int instances,
-                                          const ParameterSpec (&members)[N], const float* instanceDefaults = nullptr)
+                                          const ParameterDefinition (&members)[N], const float* instanceDefaults = nullptr)
 {
     return { idPrefix, namePrefix, instances, members, (int) N, instanceDefaults };
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/PluginProcessor.h"
+#include "support/MakeProcessor.h"
 #include "voice/BasicSynthVoice.h"
 
 #include <dlfcn.h>
@@ -145,14 +146,7 @@ struct SynthesiserLock : juce::Synthesiser
     static const juce::CriticalSection& of (juce::Synthesiser& synth) { return synth.*(&SynthesiserLock::lock); }
 };
 
-std::unique_ptr<KavroSynthesizerAudioProcessor> makeProcessor()
-{
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
-    std::unique_ptr<KavroSynthesizerAudioProcessor> processor (
-        static_cast<KavroSynthesizerAudioProcessor*> (createPluginFilter()));
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    return processor;
-}
+using kavro::test::makeProcessor;
 
 // Dense MIDI of one block: chords, releases, pedals, wheels, controllers,
 // malformed notes and events past the block end. Built before the audit starts.

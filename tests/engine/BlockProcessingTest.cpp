@@ -3,6 +3,7 @@
 #include "engine/BlockProcessing.h"
 #include "engine/MasterStage.h"
 #include "processor/PluginProcessor.h"
+#include "support/MakeProcessor.h"
 #include "voice/BasicSynthVoice.h"
 
 #include <cmath>
@@ -17,15 +18,7 @@ constexpr double kRate = 48000.0; // Hz
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-std::unique_ptr<KavroSynthesizerAudioProcessor> makeProcessor (juce::AudioProcessor::WrapperType type
-                                                               = juce::AudioProcessor::wrapperType_VST3)
-{
-    juce::AudioProcessor::setTypeOfNextNewPlugin (type);
-    std::unique_ptr<KavroSynthesizerAudioProcessor> processor (
-        static_cast<KavroSynthesizerAudioProcessor*> (createPluginFilter()));
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    return processor;
-}
+using kavro::test::makeProcessor;
 
 std::unique_ptr<KavroSynthesizerAudioProcessor> makePreparedProcessor (int blockSize = 128)
 {

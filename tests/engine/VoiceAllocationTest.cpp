@@ -2,6 +2,7 @@
 
 #include "engine/KavroSmartSynthesiser.h"
 #include "processor/PluginProcessor.h"
+#include "support/MakeProcessor.h"
 #include "voice/BasicSynthVoice.h"
 #include "voice/VoiceTestHarness.h"
 
@@ -30,9 +31,7 @@ class Allocation
 public:
     explicit Allocation (Wrapper type = kPlugin)
     {
-        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
-        processor.reset (static_cast<KavroSynthesizerAudioProcessor*> (createPluginFilter()));
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        processor = kavro::test::makeProcessor (type);
         processor->prepareToPlay (48000.0, 512);
     }
 

@@ -2,6 +2,7 @@
 
 #include "engine/VoiceSettingsPush.h"
 #include "processor/PluginProcessor.h"
+#include "support/MakeProcessor.h"
 #include "voice/BasicSynthVoice.h"
 
 #include <cmath>
@@ -365,14 +366,7 @@ TEST (VoiceSettingsPush, EachPushTakesTheCheapestWayThatKeepsTheChosenVoicesCurr
 }
 
 //==============================================================================
-std::unique_ptr<KavroSynthesizerAudioProcessor> makeProcessor()
-{
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
-    std::unique_ptr<KavroSynthesizerAudioProcessor> processor (
-        static_cast<KavroSynthesizerAudioProcessor*> (createPluginFilter()));
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    return processor;
-}
+using kavro::test::makeProcessor;
 
 float published (const KavroSynthesizerAudioProcessor& p, ModulationDestination d)
 {

@@ -1,40 +1,12 @@
-#include <gtest/gtest.h>
-
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "HostedPlugin.h"
 
 #include <memory>
 
-// Loads the built VST3 bundle through JUCE's own VST3 hosting, as a digital
-// audio workstation would.
 namespace
 {
-class HostedSynth : public ::testing::Test
+class HostedSynth : public HostedPluginTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        juce::OwnedArray<juce::PluginDescription> found;
-        format().findAllTypesForFile (found, KAVRO_VST3_BUNDLE);
-        ASSERT_EQ (found.size(), 1) << "no plug-in found in " << KAVRO_VST3_BUNDLE;
-        description = std::make_unique<juce::PluginDescription> (*found[0]);
-    }
-
-    static void TearDownTestSuite() { description.reset(); }
-
-    static juce::VST3PluginFormat& format()
-    {
-        static juce::VST3PluginFormat vst3;
-        return vst3;
-    }
-
-    std::unique_ptr<juce::AudioPluginInstance> createInstance()
-    {
-        juce::String error;
-        auto instance = format().createInstanceFromDescription (*description, 44100.0, 512, error);
-        EXPECT_NE (instance, nullptr) << error;
-        return instance;
-    }
-
     // Parameters the plug-in itself declares, without the wrapper's MIDI-CC emulation.
     static juce::StringArray ownParameterNames (juce::AudioPluginInstance& plugin)
     {
@@ -47,8 +19,6 @@ protected:
         }
         return names;
     }
-
-    static inline std::unique_ptr<juce::PluginDescription> description;
 };
 
 TEST_F (HostedSynth, DescribesItselfAsAStereoInstrument)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/PluginProcessor.h"
+#include "support/MakeProcessor.h"
 
 #include <cmath>
 #include <limits>
@@ -8,15 +9,7 @@
 
 namespace
 {
-std::unique_ptr<KavroSynthesizerAudioProcessor> makeProcessor (juce::AudioProcessor::WrapperType type)
-{
-    // What each wrapper does before it creates the processor.
-    juce::AudioProcessor::setTypeOfNextNewPlugin (type);
-    std::unique_ptr<KavroSynthesizerAudioProcessor> processor (
-        static_cast<KavroSynthesizerAudioProcessor*> (createPluginFilter()));
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    return processor;
-}
+using kavro::test::makeProcessor;
 
 TEST (ProcessorLifecycle, NewProcessorIsUnpreparedOnProgramZero)
 {
