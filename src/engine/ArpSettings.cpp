@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
+
 // The editor's arpeggiator panel changes the words on the message thread with
 // exchange or compare-and-swap; the audio thread only loads them. Every change
 // that really alters a word tells the host, so that it marks its project modified.
@@ -11,15 +13,12 @@ namespace
 std::uint64_t withPitchOrder (std::uint64_t word) noexcept
 {
     using namespace kavro;
-    constexpr std::uint64_t kMinGate = 10, kMaxGate = 95; // percent
-    constexpr std::uint64_t kMaxOctaveField = 2;          // three octaves
-
-    const auto gate = arpword::gate.get (word);
-    const auto octaveField = arpword::octaves.get (word);
+    const auto gate = (std::int32_t) arpword::gate.get (word);
+    const auto octaveField = (std::int32_t) arpword::octaves.get (word);
 
     word = arpword::order.put (word, static_cast<std::uint64_t> (ArpSettings::Order::Pitch));
-    word = arpword::gate.put (word, gate < kMinGate ? kMinGate : (gate > kMaxGate ? kMaxGate : gate));
-    word = arpword::octaves.put (word, octaveField > kMaxOctaveField ? kMaxOctaveField : octaveField);
+    word = arpword::gate.put (word, (std::uint64_t) std::clamp (gate, kMinArpGate, kMaxArpGate));
+    word = arpword::octaves.put (word, (std::uint64_t) std::min (octaveField, kMaxArpOctaveField));
     return word;
 }
 

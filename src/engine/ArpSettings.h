@@ -82,6 +82,11 @@ inline constexpr std::int32_t kMaxArpTempoTenths = 4000; // 400.0 BPM
 inline constexpr std::uint32_t kArpTempoMask = 0xFFFFu;
 inline constexpr std::uint32_t kArpUseHostTempoBit = 1u << 16;
 
+// The ranges the engine plays; the words may hold more.
+inline constexpr std::int32_t kMinArpGate = 10;       // percent
+inline constexpr std::int32_t kMaxArpGate = 95;       // percent
+inline constexpr std::int32_t kMaxArpOctaveField = 2; // three octaves
+
 inline constexpr std::int32_t kMinArpAccentAmount = 0;   // percent
 inline constexpr std::int32_t kMaxArpAccentAmount = 200; // percent
 

@@ -82,9 +82,9 @@ BlockArpSettings readBlockArpSettings (std::uint64_t settingsWord, std::uint32_t
     s.steps = (std::uint16_t) arpword::steps.get (settingsWord);
     s.enabled = arpword::enabled.get (settingsWord) != 0;
     s.rate = (int) arpword::rate.get (settingsWord);
-    s.gate = std::clamp ((int) arpword::gate.get (settingsWord), 10, 95);
+    s.gate = std::clamp ((int) arpword::gate.get (settingsWord), kMinArpGate, kMaxArpGate);
     s.order = (int) arpword::order.get (settingsWord);
-    s.octaves = std::min ((int) arpword::octaves.get (settingsWord), 2) + 1;
+    s.octaves = std::min ((int) arpword::octaves.get (settingsWord), kMaxArpOctaveField) + 1;
     s.runMode = (int) arpword::runMode.get (settingsWord);
     s.slides = (std::uint16_t) arpword::slides.get (settingsWord);
     s.accents = (std::uint16_t) arpword::accents.get (settingsWord);
@@ -140,8 +140,6 @@ using kavro::BlockArpSettings;
 // A position beyond this many quarter notes is no usable song position.
 constexpr double kMaxUsablePpq = 2.8088955232223683e306;
 
-float rawValue (const std::atomic<float>* parameter) noexcept { return parameter->load (std::memory_order_relaxed); }
-
 //------------------------------------------------------------------------------
 // Steps whose owners are still to come. Each keeps its place in the block so
 // that the order of the block stays the one the sound depends on.
@@ -195,17 +193,11 @@ bool arpeggiatorTieActive (const Processor&) noexcept { return false; }
 //------------------------------------------------------------------------------
 // Resets, each a fixed list of steps run at block start.
 
-void resetMonoTables (Processor& p) noexcept
-{
-    p.heldNoteTables.resetMonoNoteTables();
-    p.heldNoteBits.clear();
-}
-
 // Stop-all from the editor, and the arpeggiator switched on or off.
 void allNotesOffReset (Processor& p, bool fromStopAllControl)
 {
     p.synth.stopAllNotesAndClearTables();
-    resetMonoTables (p);
+    p.resetMonoTables();
     resetArpeggiator (p);
     p.arpPlayingStep.store (-1, std::memory_order_relaxed);
 
@@ -227,7 +219,7 @@ void loadReset (Processor& p, bool mono)
 
     resetArpeggiator (p);
     p.arpPlayingStep.store (-1, std::memory_order_relaxed);
-    resetMonoTables (p);
+    p.resetMonoTables();
     p.synth.releaseAllAndClearGroups();
     resetEffects (p);
     p.voiceActivity = 0.0f;
@@ -239,7 +231,7 @@ void loadReset (Processor& p, bool mono)
 // "voiceMono" changed: every sounding voice is released before the allocation changes.
 void monoChangeReset (Processor& p, bool mono, const BlockArpSettings& arp)
 {
-    resetMonoTables (p);
+    p.resetMonoTables();
 
     if (p.synth.isMonoEnabled() != mono)
     {
@@ -255,7 +247,7 @@ void arpeggiatorFailureReset (Processor& p, int numSamples)
 {
     resetArpeggiator (p);
     p.synth.stopAllNotesAndClearTables();
-    resetMonoTables (p);
+    p.resetMonoTables();
     applyQueuedLearnedControllers (p, numSamples - 1);
 }
 
@@ -438,7 +430,7 @@ void KavroSynthesizerAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
 
     scanLearnedControllers (*this, *working, numSamples);
 
-    const bool mono = kavro::switchOn (rawValue (voiceMonoParam));
+    const bool mono = kavro::switchOn (kavro::rawValue (voiceMonoParam));
     if (loadResetRequested.exchange (false))
     {
         loadReset (*this, mono);
@@ -528,7 +520,7 @@ void KavroSynthesizerAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
         buffer.applyGain (kavro::kVoiceSumGain);
 
     const bool effectActive = runEffectsChain (*this, buffer, renderNeeded);
-    kavro::applyMasterStage (buffer, rawValue (masterParam), renderNeeded && ! effectActive);
+    kavro::applyMasterStage (buffer, kavro::rawValue (masterParam), renderNeeded && ! effectActive);
 
     updateOutputMeter (buffer);
     captureScopeBlock (buffer);

@@ -14,10 +14,14 @@ constexpr bool kPerformanceGroupsRender = false;
 
 constexpr int kMinPerformanceGroup = 4;         // voices
 constexpr float kStealLevelTolerance = 1.0e-5f; // amp-envelope levels this close count as equal
-constexpr int kCentrePitchWheel = 8192;
 constexpr int kResetAllControllers = 121;
 
 bool isMidiChannel (int channel) noexcept { return channel >= 1 && channel <= kavro::kNumMidiChannels; }
+
+bool hasPitchWheelChannelSlot (int voiceIndex) noexcept
+{
+    return voiceIndex >= 0 && voiceIndex < kavro::kPitchWheelChannelSlots;
+}
 
 int stackSizeFor (int unisonCount) noexcept { return juce::jlimit (1, kavro::kMaxUnisonStack, unisonCount); }
 
@@ -219,7 +223,7 @@ bool KavroSmartSynthesiser::moveGroupLegato (int previousChannel, int channel, i
         return false;
 
     const auto flags = noteFlagsFor (channel, note);
-    const int channelWheel = isMidiChannel (channel) ? lastPitchWheelValues[channel - 1] : kCentrePitchWheel;
+    const int channelWheel = isMidiChannel (channel) ? lastPitchWheelValues[channel - 1] : kavro::kCentrePitchWheel;
 
     for (int i = 0; i < currentGroupSize; ++i)
     {
@@ -231,9 +235,7 @@ bool KavroSmartSynthesiser::moveGroupLegato (int previousChannel, int channel, i
         {
             // The voices keep their own channel; from now on they bend with the new one.
             const int entry = voice->isPlayingChannel (channel) ? 0 : channel;
-            const int index = voice->getVoiceIndex();
-            if (index >= 0 && index < kavro::kPitchWheelChannelSlots)
-                voicePitchWheelChannel[(size_t) index] = (std::uint8_t) entry;
+            setVoicePitchWheelChannel (voice->getVoiceIndex(), entry);
             if (entry != 0)
                 anyVoicePitchWheelChannel = true;
 
@@ -301,19 +303,12 @@ void KavroSmartSynthesiser::prepareStackVoice (juce::SynthesiserVoice* voice, in
 void KavroSmartSynthesiser::startStackVoice (juce::SynthesiserVoice* voice, juce::SynthesiserSound* sound,
                                              int channel, int note, float velocity)
 {
-    if (anyVoicePitchWheelChannel)
-    {
-        if (const auto* basic = asBasicVoice (voice))
-        {
-            const int index = basic->getVoiceIndex();
-            if (index >= 0 && index < kavro::kPitchWheelChannelSlots)
-                voicePitchWheelChannel[(size_t) index] = 0;
-        }
-    }
+    auto* basic = asBasicVoice (voice);
+    if (anyVoicePitchWheelChannel && basic != nullptr)
+        setVoicePitchWheelChannel (basic->getVoiceIndex(), 0);
 
     // The framework hard-stops a sounding voice inside startVoice; the voice keeps
     // the declick fade armed for this restart through that stop.
-    auto* basic = asBasicVoice (voice);
     if (basic != nullptr)
         basic->restartingSoundingVoice = true;
     startVoice (voice, sound, channel, note, velocity);
@@ -426,11 +421,7 @@ void KavroSmartSynthesiser::handlePitchWheel (int midiChannel, int wheelValue)
     {
         int entry = 0;
         if (const auto* basic = asBasicVoice (voice); basic != nullptr && voice->isVoiceActive())
-        {
-            const int index = basic->getVoiceIndex();
-            if (index >= 0 && index < kavro::kPitchWheelChannelSlots)
-                entry = voicePitchWheelChannel[(size_t) index];
-        }
+            entry = getVoicePitchWheelChannel (basic->getVoiceIndex());
 
         entryInUse = entryInUse || entry != 0;
 
@@ -452,7 +443,7 @@ void KavroSmartSynthesiser::handleController (int midiChannel, int controllerNum
         handleSustainPedal (midiChannel, false);
         handleSostenutoPedal (midiChannel, false);
         // Through the event handling, so that it is recorded as the channel's last wheel value.
-        handleMidiEvent (juce::MidiMessage::pitchWheel (midiChannel, kCentrePitchWheel));
+        handleMidiEvent (juce::MidiMessage::pitchWheel (midiChannel, kavro::kCentrePitchWheel));
         handleChannelPressure (midiChannel, 0);
 
         for (auto* voice : voices)
@@ -607,12 +598,8 @@ bool KavroSmartSynthesiser::voiceBelongsToChannel (const juce::SynthesiserVoice&
 {
     // A sounding voice moved to another channel's pitch wheel belongs to that channel.
     if (const auto* basic = asBasicVoice (&voice); basic != nullptr && voice.isVoiceActive())
-    {
-        const int index = basic->getVoiceIndex();
-        if (index >= 0 && index < kavro::kPitchWheelChannelSlots)
-            if (const int entry = voicePitchWheelChannel[(size_t) index]; entry != 0)
-                return entry == channel;
-    }
+        if (const int entry = getVoicePitchWheelChannel (basic->getVoiceIndex()); entry != 0)
+            return entry == channel;
 
     return voice.isPlayingChannel (channel);
 }
@@ -625,7 +612,7 @@ void KavroSmartSynthesiser::resetNotesAndTables()
     stopAllNotesAndClearTables();
     monoEnabled = false;
     for (auto& value : lastPitchWheelValues)
-        value = kCentrePitchWheel;
+        value = kavro::kCentrePitchWheel;
 }
 
 void KavroSmartSynthesiser::stopAllNotesAndClearTables()
@@ -680,11 +667,16 @@ bool KavroSmartSynthesiser::isSostenutoDown (int midiChannel) const noexcept
 
 int KavroSmartSynthesiser::getVoicePitchWheelChannel (int voiceIndex) const noexcept
 {
-    return voiceIndex >= 0 && voiceIndex < kavro::kPitchWheelChannelSlots ? voicePitchWheelChannel[(size_t) voiceIndex]
-                                                                           : 0;
+    return hasPitchWheelChannelSlot (voiceIndex) ? voicePitchWheelChannel[(size_t) voiceIndex] : 0;
+}
+
+void KavroSmartSynthesiser::setVoicePitchWheelChannel (int voiceIndex, int channel) noexcept
+{
+    if (hasPitchWheelChannelSlot (voiceIndex))
+        voicePitchWheelChannel[(size_t) voiceIndex] = (std::uint8_t) channel;
 }
 
 int KavroSmartSynthesiser::getLastPitchWheelValue (int midiChannel) const noexcept
 {
-    return isMidiChannel (midiChannel) ? lastPitchWheelValues[midiChannel - 1] : kCentrePitchWheel;
+    return isMidiChannel (midiChannel) ? lastPitchWheelValues[midiChannel - 1] : kavro::kCentrePitchWheel;
 }

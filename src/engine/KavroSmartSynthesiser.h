@@ -12,6 +12,7 @@ namespace kavro
 {
 inline constexpr int kMaxUnisonStack = 8;       // voices per note
 inline constexpr int kPitchWheelChannelSlots = 128; // voice indices with a pitch-wheel channel entry
+inline constexpr int kCentrePitchWheel = 8192;      // 14-bit wheel value at rest
 
 // Stack position of voice `index` of a stack of `count`: -1 .. +1 evenly, 0 for a lone voice.
 inline float unisonStackPosition (int index, int count) noexcept
@@ -128,6 +129,7 @@ private:
     bool voiceBelongsToChannel (const juce::SynthesiserVoice& voice, int channel) const noexcept;
     void clearGroups() noexcept;
     void clearVoicePitchWheelChannels() noexcept;
+    void setVoicePitchWheelChannel (int voiceIndex, int channel) noexcept; // 0 = the voice's own
 
     bool monoEnabled = false;
     bool runningStandalone = false;

@@ -45,8 +45,7 @@ void OutputAnalysis::clearMeterSmoothing() noexcept { smoothedMeanSquare = {}; }
 
 void OutputAnalysis::prepare() noexcept
 {
-    clearMeterSmoothing();
-    meterLevels.store (packLevels ({ 0.0f, 0.0f }));
+    release();
     // Keeps the wish in the low bit; the new generation refuses anything captured before.
     scopeRequest.fetch_add (2, std::memory_order_acq_rel);
 }

@@ -252,10 +252,11 @@ DestinationValues unmodulatedDestinationValues (const VoicePushInputs& in) noexc
 //==============================================================================
 kavro::VoicePushInputs KavroSynthesizerAudioProcessor::readVoicePushInputs() const noexcept
 {
-    auto raw = [] (const std::atomic<float>* p) noexcept { return p->load (std::memory_order_relaxed); };
-    auto truncated = [&raw] (const std::atomic<float>* p) noexcept { return kavro::truncatedSelection (raw (p)); };
-    auto rounded = [&raw] (const std::atomic<float>* p) noexcept { return kavro::roundedSelection (raw (p)); };
-    auto on = [&raw] (const std::atomic<float>* p) noexcept { return kavro::switchOn (raw (p)); };
+    using kavro::rawValue;
+    auto raw = [] (const std::atomic<float>* p) noexcept { return rawValue (p); };
+    auto truncated = [] (const std::atomic<float>* p) noexcept { return kavro::truncatedSelection (rawValue (p)); };
+    auto rounded = [] (const std::atomic<float>* p) noexcept { return kavro::roundedSelection (rawValue (p)); };
+    auto on = [] (const std::atomic<float>* p) noexcept { return kavro::switchOn (rawValue (p)); };
 
     kavro::VoicePushInputs in;
     in.octave = raw (octaveParam);
@@ -344,8 +345,7 @@ void KavroSynthesizerAudioProcessor::updateVoiceParameters (bool pushAllVoices, 
 {
     const auto inputs = readVoicePushInputs();
 
-    if (synth.getUnisonCount() != inputs.unisonCount)
-        synth.setUnisonCount (inputs.unisonCount);
+    synth.setUnisonCount (inputs.unisonCount);
     synth.setPerformanceUnison (inputs.unisonPerformance);
 
     // Every voice takes the same targets while no matrix slot uses a per-voice source.
@@ -356,9 +356,9 @@ void KavroSynthesizerAudioProcessor::updateVoiceParameters (bool pushAllVoices, 
 
     if (blockStart)
     {
-        auto raw = [] (const std::atomic<float>* p) noexcept { return p->load (std::memory_order_relaxed); };
-        const kavro::EffectMixes mixes { raw (fxPhaserMixParam), raw (fxChorusMixParam), raw (fxDelayMixParam),
-                                         raw (fxReverbMixParam) };
+        using kavro::rawValue;
+        const kavro::EffectMixes mixes { rawValue (fxPhaserMixParam), rawValue (fxChorusMixParam),
+                                         rawValue (fxDelayMixParam), rawValue (fxReverbMixParam) };
         const auto published = kavro::publishedDestinationValues (inputs, targets, modulationTotals, mixes);
         for (size_t i = 0; i < published.size(); ++i)
             modulatedDestinationValues[i].store (published[i], std::memory_order_relaxed);

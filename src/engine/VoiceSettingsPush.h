@@ -24,6 +24,7 @@
 #include "voice/VoiceEnvelope.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 
 namespace kavro
@@ -117,6 +118,9 @@ struct VoicePushInputs
 int truncatedSelection (float raw) noexcept;
 int roundedSelection (float raw) noexcept; // nearest, ties to even
 inline bool switchOn (float raw) noexcept { return raw >= 0.5f; }
+
+// A parameter's plain value through the pointer the processor cached.
+inline float rawValue (const std::atomic<float>* parameter) noexcept { return parameter->load (std::memory_order_relaxed); }
 
 int unisonCountFor (float unisonVoicesRaw) noexcept;
 

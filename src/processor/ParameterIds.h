@@ -41,6 +41,4 @@ inline constexpr int kNumMatrixSlots = 16;
 inline constexpr int kNumParameters = 246;
 inline constexpr int kNumFactoryPrograms = 51;
 inline constexpr int kNumVoices = 40;
-
-inline constexpr const char* kLfoParamSuffixes[kLfoParamsPerLfo] = { "Wave", "Shape", "Phase", "Rate", "Sync", "Retrig" };
 } // namespace kavro

@@ -6,22 +6,6 @@ namespace kavro
 {
 namespace
 {
-constexpr bool sameText (const char* a, const char* b)
-{
-    for (; *a != '\0' && *a == *b; ++a, ++b) {}
-    return *a == *b;
-}
-
-// The processor caches the LFO pointers by kLfoParamSuffixes, so the table must use the same IDs.
-constexpr bool lfoSuffixesMatchCache()
-{
-    for (int k = 0; k < kLfoParamsPerLfo; ++k)
-        if (! sameText (kLfoParameters[k].id, kLfoParamSuffixes[k]))
-            return false;
-    return true;
-}
-static_assert (lfoSuffixesMatchCache());
-
 juce::StringArray toStringArray (TextList list)
 {
     juce::StringArray texts;

@@ -2,6 +2,7 @@
 
 #include "engine/BasicSynthSound.h"
 #include "processor/ParameterLayout.h"
+#include "processor/ParameterTable.h"
 #include "voice/BasicSynthVoice.h"
 
 #include <cmath>
@@ -69,7 +70,7 @@ void KavroSynthesizerAudioProcessor::cacheParameterPointers()
     {
         const auto prefix = "lfo" + juce::String (lfo + 1);
         for (int k = 0; k < kavro::kLfoParamsPerLfo; ++k)
-            lfoParams[(size_t) lfo][(size_t) k] = lookUp (prefix + kavro::kLfoParamSuffixes[k]);
+            lfoParams[(size_t) lfo][(size_t) k] = lookUp (prefix + kavro::kLfoParameters[k].id);
     }
     for (int lfo = 0; lfo < kavro::kNumLfos; ++lfo)
         lfoUnipolarParams[(size_t) lfo] = lookUp ("lfo" + juce::String (lfo + 1) + "Unipolar");
@@ -126,23 +127,11 @@ void KavroSynthesizerAudioProcessor::prepareToPlay (double sampleRate, int sampl
     prepared = false;
 
     outputAnalysis.prepare();
-    voiceActivityCoefficientBlockLength = -1;
+    resetPlaybackState();
     // The first push after a prepare is a full one to every voice.
     voicePushRecord.invalidate();
     voiceActivity = 0.0f;
-    modulationTotals.fill (0.0f);
-    heldNoteTables.resetMonoNoteTables();
-    heldNoteBits.clear();
-    previousMono = false;
-
-    synth.resetNotesAndTables();
     synth.setRunningStandalone (wrapperType == wrapperType_Standalone);
-
-    keyboardState.reset();
-    pendingPitchWheel.store (-1);
-    pendingModWheel.store (-1);
-    pitchWheelValue.store (8192);
-    modWheelRawValue.store (0);
 
     currentSampleRate = sr;
     nyquistLimits = { (float) (0.5 * sr), (float) (0.49 * sr) };
@@ -153,27 +142,36 @@ void KavroSynthesizerAudioProcessor::prepareToPlay (double sampleRate, int sampl
         voice->prepareVoice (sr, maxBlockSize, outputChannels);
 
     prepareBlockProcessing (samplesPerBlock);
-    loadResetRequested.store (false);
     prepared = true;
 }
 
 void KavroSynthesizerAudioProcessor::releaseResources()
 {
     outputAnalysis.release();
+    resetPlaybackState();
+    releaseBlockProcessing();
+    prepared = false;
+}
+
+void KavroSynthesizerAudioProcessor::resetPlaybackState()
+{
     voiceActivityCoefficientBlockLength = -1;
     modulationTotals.fill (0.0f);
-    heldNoteTables.resetMonoNoteTables();
-    heldNoteBits.clear();
+    resetMonoTables();
     previousMono = false;
     synth.resetNotesAndTables();
     keyboardState.reset();
     pendingPitchWheel.store (-1);
     pendingModWheel.store (-1);
-    pitchWheelValue.store (8192);
+    pitchWheelValue.store (kavro::kCentrePitchWheel);
     modWheelRawValue.store (0);
-    releaseBlockProcessing();
     loadResetRequested.store (false);
-    prepared = false;
+}
+
+void KavroSynthesizerAudioProcessor::resetMonoTables() noexcept
+{
+    heldNoteTables.resetMonoNoteTables();
+    heldNoteBits.clear();
 }
 
 void KavroSynthesizerAudioProcessor::setUserPatchInfo (const juce::String& name, const juce::String& file, bool notifyHost)

@@ -25,73 +25,91 @@ class BasicSynthVoice;
 class KavroSynthesizerAudioProcessor final : public juce::AudioProcessor
 {
 public:
-    KavroSynthesizerAudioProcessor();
-    ~KavroSynthesizerAudioProcessor() override;
+    // Each function names the thread that calls it: audio, message, or any.
+    KavroSynthesizerAudioProcessor();           // message
+    ~KavroSynthesizerAudioProcessor() override; // message
 
-    // --- lifecycle (wrapper thread) -------------------------------------------------------
-    const juce::String getName() const override;
-    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
-    void releaseResources() override;
+    // --- lifecycle ------------------------------------------------------------------------
+    const juce::String getName() const override;                               // any
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;      // message
+    void releaseResources() override;                                          // message
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override; // audio
     using AudioProcessor::processBlock; // double precision keeps the framework's behaviour
-    double getTailLengthSeconds() const override;
-    bool acceptsMidi() const override;
-    bool producesMidi() const override;
-    juce::AudioProcessorEditor* createEditor() override; // message
-    bool hasEditor() const override;
-    bool isBusesLayoutSupported (const BusesLayout&) const override;
+    double getTailLengthSeconds() const override;                              // any
+    bool acceptsMidi() const override;                                         // any
+    bool producesMidi() const override;                                        // any
+    juce::AudioProcessorEditor* createEditor() override;                       // message
+    bool hasEditor() const override;                                           // any
+    bool isBusesLayoutSupported (const BusesLayout&) const override;           // any
 
-    // --- programs (any thread the host uses) ----------------------------------------------
-    int getNumPrograms() override;
-    int getCurrentProgram() override;
-    void setCurrentProgram (int index) override;
-    const juce::String getProgramName (int index) override;
-    void changeProgramName (int index, const juce::String& newName) override;
+    // --- programs -------------------------------------------------------------------------
+    int getNumPrograms() override;                                       // any
+    int getCurrentProgram() override;                                    // any
+    void setCurrentProgram (int index) override;                         // any
+    const juce::String getProgramName (int index) override;              // any
+    void changeProgramName (int index, const juce::String& newName) override; // any
 
     // Factory program loader and its setters (programs/FactoryProgramLoader.cpp).
-    void loadFactoryProgram (int index);
-    void setParameterPlain (const juce::String& id, float plainValue);
-    void setParameterChoice (const juce::String& id, bool on);
-    void setParameterNormalised (const char* id, float normalisedValue);
-    juce::String getFactoryProgramTags (int index) const; // any
+    void loadFactoryProgram (int index);                                     // any
+    void setParameterPlain (const juce::String& id, float plainValue);      // any
+    void setParameterChoice (const juce::String& id, bool on);              // any
+    void setParameterNormalised (const char* id, float normalisedValue);    // any
+    juce::String getFactoryProgramTags (int index) const;                   // any
 
-    // --- saved state (processor/ProcessorState.cpp; message or host thread) --------------
-    void getStateInformation (juce::MemoryBlock& destData) override;
-    void setStateInformation (const void* data, int sizeInBytes) override;
-    juce::ValueTree copyStateWithArp();
-    void readArpFromState (const juce::ValueTree& state);
-    void loadStateKeepingMidiLearn (const void* data, int sizeInBytes);
+    std::atomic<int> currentProgramIndex { 0 };
 
-    // --- user patch information (message or host thread) ---------------------------------
-    void setUserPatchInfo (const juce::String& name, const juce::String& file, bool notifyHost);
-    std::pair<juce::String, juce::String> getUserPatchInfo() const;
-    int getUserPatchChangeCounter() const noexcept { return userPatchChangeCounter.load (std::memory_order_acquire); }
+    // --- saved state (processor/ProcessorState.cpp) ---------------------------------------
+    void getStateInformation (juce::MemoryBlock& destData) override;           // any
+    void setStateInformation (const void* data, int sizeInBytes) override;     // any
+    juce::ValueTree copyStateWithArp();                                        // any
+    void readArpFromState (const juce::ValueTree& state);                      // any
+    void loadStateKeepingMidiLearn (const void* data, int sizeInBytes);        // any
 
-    // Starts the software manager as a separate process (message).
-    bool launchSoftwareManager();
+    // Raised by a state or program load; the audio thread's next block runs the load reset.
+    std::atomic<bool> loadResetRequested { false };
+
+    // --- user patch information -----------------------------------------------------------
+    void setUserPatchInfo (const juce::String& name, const juce::String& file, bool notifyHost); // any
+    std::pair<juce::String, juce::String> getUserPatchInfo() const;                              // any
+    int getUserPatchChangeCounter() const noexcept { return userPatchChangeCounter.load (std::memory_order_acquire); } // any
+
+    mutable juce::CriticalSection patchInfoLock;
+    juce::String userPatchName, userPatchFile; // guarded by patchInfoLock
+    std::atomic<int> userPatchChangeCounter { 0 };
+
+    // Starts the software manager as a separate process.
+    bool launchSoftwareManager(); // message
+
+    // Tells the host that state outside the parameter tree changed.
+    void notifyNonParameterStateChanged(); // any
 
     // --- arpeggiator settings (engine/ArpSettings.cpp) ------------------------------------
-    void setArpSettings (const kavro::ArpSettings& settings); // message
+    void setArpSettings (const kavro::ArpSettings& settings);       // message
     void setArpTempo (std::int32_t tenthsOfBpm, bool useHostTempo); // message
-    void setArpAccentAmount (std::int32_t amount); // message
-    void setArpStepAccent (unsigned step, unsigned level); // message
-    void setArpStepPitch (unsigned step, std::int32_t semitones); // message
-    void getArpStepPitches (std::int32_t (&out)[16]) const; // message
-    void unpackArpStepPitches (std::int32_t (&out)[16]); // audio
+    void setArpAccentAmount (std::int32_t amount);                  // message
+    void setArpStepAccent (unsigned step, unsigned level);          // message
+    void setArpStepPitch (unsigned step, std::int32_t semitones);   // message
+    void getArpStepPitches (std::int32_t (&out)[16]) const;         // message
+    void unpackArpStepPitches (std::int32_t (&out)[16]);            // audio
+
+    // Settings words, read lock-free by the audio thread.
+    ArpSettingsWord arpSettingsWord { kavro::kDefaultArpSettingsWord };
+    ArpTempoWord arpTempoWord { kavro::kDefaultArpTempoWord };
+    std::atomic<std::uint64_t> arpStepPitches[2] { {0}, {0} }; // 16 six-bit signed semitone fields
+    std::atomic<std::uint32_t> arpAccentLevels { 0 };          // 16 two-bit level codes
+    std::atomic<std::int32_t> arpAccentAmount { kavro::kDefaultArpAccentAmount };
+    kavro::ArpStepPitchCache arpStepPitchCache; // audio thread only (unpackArpStepPitches)
 
     // --- accessors ------------------------------------------------------------------------
-    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameterTree; }
-    kavro::MidiLearn& getMidiLearn() noexcept { return midiLearn; }
-    KavroSmartSynthesiser& getSynth() noexcept { return synth; }
-    BasicSynthVoice* getVoice (int index) const noexcept { return voices[(size_t) index]; }
-    double getCurrentSampleRate() const noexcept { return currentSampleRate; }
-    int getMaxBlockSize() const noexcept { return maxBlockSize; }
-    bool isPrepared() const noexcept { return prepared; }
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameterTree; } // any
+    kavro::MidiLearn& getMidiLearn() noexcept { return midiLearn; }                            // message
+    KavroSmartSynthesiser& getSynth() noexcept { return synth; }                               // audio
+    BasicSynthVoice* getVoice (int index) const noexcept { return voices[(size_t) index]; }    // any
+    double getCurrentSampleRate() const noexcept { return currentSampleRate; }                 // audio
+    int getMaxBlockSize() const noexcept { return maxBlockSize; }                              // audio
+    bool isPrepared() const noexcept { return prepared.load(); }                               // any
 
-    // Notifies the host that state outside the parameter tree changed.
-    void notifyNonParameterStateChanged();
-
-    // --- members --------------------------------------------------------------------------
+    // --- parameters, synthesiser and voices -----------------------------------------------
     juce::AudioProcessorValueTreeState parameterTree;
     kavro::MidiLearn midiLearn;
     juce::MidiKeyboardState keyboardState;
@@ -100,7 +118,7 @@ public:
     std::atomic<int> pendingPitchWheel { -1 };
     std::atomic<int> pendingModWheel { -1 };
     // Last wheel values the audio thread saw; the editor's wheels read them.
-    std::atomic<int> pitchWheelValue { 8192 };
+    std::atomic<int> pitchWheelValue { kavro::kCentrePitchWheel };
     std::atomic<int> modWheelRawValue { 0 };
 
     kavro::VoiceDiagnosticLogger diagnosticsLogger;
@@ -122,30 +140,16 @@ public:
     KAVRO_EFFECT_PARAMETER_IDS (KAVRO_DECLARE_PARAM_POINTER)
 #undef KAVRO_DECLARE_PARAM_POINTER
 
-    // Arpeggiator settings words, read lock-free by the audio thread.
-    ArpSettingsWord arpSettingsWord { kavro::kDefaultArpSettingsWord };
-    ArpTempoWord arpTempoWord { kavro::kDefaultArpTempoWord };
-    std::atomic<std::uint64_t> arpStepPitches[2] { {0}, {0} }; // 16 six-bit signed semitone fields
-    std::atomic<std::uint32_t> arpAccentLevels { 0 };          // 16 two-bit level codes
-    std::atomic<std::int32_t> arpAccentAmount { kavro::kDefaultArpAccentAmount };
-    kavro::ArpStepPitchCache arpStepPitchCache; // audio thread only (unpackArpStepPitches)
-
+    // Set by prepareToPlay; written only while no block runs.
     double currentSampleRate = 44100.0;
     std::array<float, 2> nyquistLimits { 22050.0f, 21609.0f }; // 0.5 sr, 0.49 sr
     int scopeStride = 1;
-
-    std::atomic<int> currentProgramIndex { 0 };
-
-    mutable juce::CriticalSection patchInfoLock;
-    juce::String userPatchName, userPatchFile; // guarded by patchInfoLock
-    std::atomic<int> userPatchChangeCounter { 0 };
-
     int maxBlockSize = 1;
-    bool prepared = false;
+    std::atomic<bool> prepared { false }; // processBlock outputs silence until set
 
     // --- block processing (engine/BlockProcessing.cpp) ------------------------------------
-    void prepareBlockProcessing (int samplesPerBlock); // wrapper thread, from prepareToPlay
-    void releaseBlockProcessing() noexcept;            // wrapper thread, from releaseResources
+    void prepareBlockProcessing (int samplesPerBlock); // message, from prepareToPlay
+    void releaseBlockProcessing() noexcept;            // message, from releaseResources
     // Audio thread work buffers, reserved by prepare: the block's MIDI with the on-screen
     // wheels, the output of mono note priority, and the events of one sub-block.
     juce::MidiBuffer scratchMidi, monoMidi, subBlockMidi;
@@ -158,12 +162,14 @@ public:
     bool previousArpEnabled = false;
     std::atomic<int> arpPlayingStep { -1 }; // -1 = none; the editor's arpeggiator panel reads it
     bool snapAmpLevelTotal = true;          // the next matrix evaluation sets the amp level without smoothing
+    std::atomic<bool> allNotesOffRequested { false };     // the editor's stop-all; taken by the next block
+    std::atomic<bool> keyboardRepaintRequested { false }; // the stop-all cleared the on-screen keyboard
 
     // --- voice settings push (engine/VoiceSettingsPush.cpp) -------------------------------
     void updateVoiceParameters (bool pushAllVoices, bool blockStart) noexcept; // audio, per sub-block
     void updateVoiceActivity (int activeVoiceCount, int numSamples) noexcept;  // audio, once per block
-    kavro::VoicePushInputs readVoicePushInputs() const noexcept;              // audio (constructor once)
-    void seedModulatedDestinationValues() noexcept;                           // constructor
+    kavro::VoicePushInputs readVoicePushInputs() const noexcept;              // audio (and the constructor once)
+    void seedModulatedDestinationValues() noexcept;                           // message, from the constructor
     kavro::DestinationValues modulationTotals {}; // the matrix's smoothed totals; all 0 until it fills them
     kavro::VoicePushRecord voicePushRecord;       // lastVoiceSnapshot, voiceSnapshotValid, lastPushReachedAllVoices
     kavro::CutoffPowerMemo cutoffPowerMemo;
@@ -184,17 +190,16 @@ public:
     int countActiveVoices() const;                                   // audio
     kavro::OutputAnalysis outputAnalysis;
 
-    // Mono-mode note priority and the held-key set of phrase detection (audio thread only).
-    kavro::HeldNoteTables heldNoteTables;
-    kavro::HeldNoteBits heldNoteBits;
+    // --- mono note priority and phrase detection ------------------------------------------
+    void resetMonoTables() noexcept; // audio (and prepareToPlay, releaseResources)
+    kavro::HeldNoteTables heldNoteTables; // audio thread only
+    kavro::HeldNoteBits heldNoteBits;     // audio thread only
     bool previousMono = false;
-
-    std::atomic<bool> loadResetRequested { false };
-    std::atomic<bool> allNotesOffRequested { false };
-    std::atomic<bool> keyboardRepaintRequested { false };
 
 private:
     void cacheParameterPointers();
+    // What prepareToPlay and releaseResources both clear: notes, tables, wheels and pending load.
+    void resetPlaybackState();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KavroSynthesizerAudioProcessor)
 };

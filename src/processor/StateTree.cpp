@@ -484,12 +484,9 @@ void migrateLegacyFilterModel (juce::ValueTree& state)
 // --- arpeggiator properties ---------------------------------------------------------------
 namespace
 {
-constexpr std::int32_t kDefaultArpTempoTenths = 1200;
+constexpr auto kDefaultArpTempoTenths = (std::int32_t) (kDefaultArpTempoWord & kArpTempoMask);
 constexpr std::uint64_t kArpStoredSettingsMask = 0x3FFFFFFFu; // bits 0-29: steps .. octaves
 constexpr std::uint32_t kArpTakenAsStoredMask = 0x0C07FFFFu;  // steps, enabled, rate, order
-constexpr std::int32_t kMinArpGate = 10;                      // percent, what the engine plays
-constexpr std::int32_t kMaxArpGate = 95;                      // percent
-constexpr std::uint64_t kMaxArpOctaveField = 2;               // three octaves
 constexpr std::int32_t kMaxArpRunMode = 3;
 
 void setOrRemove (juce::ValueTree& state, const char* name, bool isDefault, const juce::var& value)
@@ -559,7 +556,7 @@ ArpStateWords readArpProperties (const juce::ValueTree& state)
     const auto slides = (std::uint32_t) stateValueToInt (state.getProperty (statekeys::arpSlides, 0));
     const auto accents = (std::uint32_t) stateValueToInt (state.getProperty (statekeys::arpAccents, 0));
     const auto gate = (std::uint64_t) juce::jlimit (kMinArpGate, kMaxArpGate, (std::int32_t) arpword::gate.get (stored));
-    const auto octaveField = std::min (arpword::octaves.get (stored), kMaxArpOctaveField);
+    const auto octaveField = std::min (arpword::octaves.get (stored), (std::uint64_t) kMaxArpOctaveField);
     const auto runMode = (std::uint64_t) juce::jlimit (0, kMaxArpRunMode,
                                                        stateValueToInt (state.getProperty (statekeys::arpRunMode, 0)));
 

@@ -5,6 +5,8 @@
 // same voice is the same on every run), and the multipliers and offsets that
 // the analog amount makes of them.
 
+#include "voice/Noise.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -45,7 +47,7 @@ constexpr std::uint32_t noiseSeedForVoice (int voiceIndex) noexcept
 {
     const std::uint32_t m = (std::uint32_t) std::max (voiceIndex, 0) + 1u;
     const std::uint32_t s = m * 0x9E3779B9u + 0xA341316Cu;
-    return s != 0 ? s : 0x6D2B79F5u;
+    return s != 0 ? s : kNoiseStateReplacement;
 }
 } // namespace analog
 

@@ -1,6 +1,7 @@
 #include "voice/BasicSynthVoice.h"
 
 #include "engine/BasicSynthSound.h"
+#include "voice/VoiceFilters.h"
 #include "voice/VoicePitch.h"
 
 #include <algorithm>
@@ -40,23 +41,9 @@ constexpr double kLevelDeclickBaseSeconds = 0.002;
 constexpr double kLevelDeclickLevelSeconds = 0.005; // times sqrt(level)
 constexpr float kFadeInAttackLimitSeconds = 0.003f;
 
-// A clean sine into a ladder runs the ladder at 1/16 of the level.
-constexpr float kCleanSineLadderInputScale = 0.0625f;
-
-constexpr float kMinCutoffHz = 40.0f;
-constexpr float kMaxCutoffHz = 20000.0f;
-constexpr float kMinResonance = 0.05f;
+constexpr float kCleanSineLadderInputScale = 0.0625f; // 1/16
 
 constexpr float kFilterEnvelopeTimeFactor = 0.9f;
-
-// Clamp that maps NaN to the lower bound, so an undefined value cannot poison
-// a ramp or a filter.
-inline float clampValue (float v, float lo, float hi) noexcept
-{
-    if (! (v >= lo))
-        return lo;
-    return v > hi ? hi : v;
-}
 
 inline int clampInt (float v, int lo, int hi) noexcept
 {
@@ -67,16 +54,9 @@ inline int clampInt (float v, int lo, int hi) noexcept
     return (int) v;
 }
 
-inline bool changedBeyond (float a, float b, float threshold) noexcept { return std::abs (a - b) > threshold; }
-
 inline bool switchOn (float v) noexcept { return v >= 0.5f; }
 
 inline float boolValue (bool b) noexcept { return b ? 1.0f : 0.0f; }
-
-inline int fadeSteps (double seconds, double sampleRate) noexcept
-{
-    return std::max ((int) std::ceil (seconds * sampleRate), 1);
-}
 } // namespace
 
 //==============================================================================
@@ -184,15 +164,15 @@ void BasicSynthVoice::prepareVoice (double newSampleRate, int maxBlockSize, int 
     coefficientCache.fill (-1.0f);
 
     cutoffSmoothed.setRampLength (sampleRate, kCutoffRampSeconds);
-    cutoffSmoothed.setCurrentAndTarget (clampValue (cutoff, kMinCutoffHz, kMaxCutoffHz));
+    cutoffSmoothed.setCurrentAndTarget (clampToRange (cutoff, filter::kMinCutoffHz, filter::kMaxCutoffHz));
     resonanceSmoothed.setRampLength (sampleRate, kResonanceRampSeconds);
-    resonanceSmoothed.setCurrentAndTarget (clampValue (resonance, kMinResonance, 1.0f));
+    resonanceSmoothed.setCurrentAndTarget (clampToRange (resonance, filter::kMinResonance, 1.0f));
     filterEnvAmountSmoothed.setRampLength (sampleRate, kFilterEnvAmountRampSeconds);
-    filterEnvAmountSmoothed.setCurrentAndTarget (clampValue (filterEnvAmount, -1.0f, 1.0f));
+    filterEnvAmountSmoothed.setCurrentAndTarget (clampToRange (filterEnvAmount, -1.0f, 1.0f));
     ampVelocitySmoothed.setRampLength (sampleRate, kVelocitySensitivityRampSeconds);
-    ampVelocitySmoothed.setCurrentAndTarget (clampValue (ampVelocitySensitivity, 0.0f, 1.0f));
+    ampVelocitySmoothed.setCurrentAndTarget (clampToRange (ampVelocitySensitivity, 0.0f, 1.0f));
     filterVelocitySmoothed.setRampLength (sampleRate, kVelocitySensitivityRampSeconds);
-    filterVelocitySmoothed.setCurrentAndTarget (clampValue (filterVelocitySensitivity, 0.0f, 1.0f));
+    filterVelocitySmoothed.setCurrentAndTarget (clampToRange (filterVelocitySensitivity, 0.0f, 1.0f));
     filterBypassSmoothed.setRampLength (sampleRate, kFilterBypassRampSeconds);
     filterBypassSmoothed.setCurrentAndTarget (0.0f);
 
@@ -251,9 +231,7 @@ void BasicSynthVoice::prepareVoice (double newSampleRate, int maxBlockSize, int 
         unit->prepareRatioRamp (sampleRate);
     }
 
-    fadeInGain = 1.0f;
-    fadeInStep = 0.0f;
-    fadeInSteps = 0;
+    clearFadeIn();
     fadeOutStart = { 0.0f, 0.0f };
     fadeOutGain = 0.0f;
     fadeOutStep = 0.0f;
@@ -363,10 +341,10 @@ void BasicSynthVoice::setVoiceParameters (const VoiceSettingsArray& v) noexcept
         if (othersEqual)
         {
             settingsCache = v;
-            cutoff = clampValue (v[settingCutoff], kMinCutoffHz, kMaxCutoffHz);
+            cutoff = clampToRange (v[settingCutoff], filter::kMinCutoffHz, filter::kMaxCutoffHz);
             cutoffSmoothed.setTarget (cutoff);
             refreshEnvelopeSettings();
-            groupCopyIfLeading();
+            syncUnisonGroup();
             return;
         }
     }
@@ -404,11 +382,11 @@ void BasicSynthVoice::setVoiceParameters (const VoiceSettingsArray& v) noexcept
     if (osc1.waveform != oldOsc1Waveform)
     {
         if (osc1.waveform == waveformSync)
-            rearmOscillatorSync (osc1SyncUnit, osc1);
+            osc1SyncUnit.rearm (osc1.phase);
         osc1.shelfState.reset();
     }
 
-    osc1Character = clampValue (v[settingOsc1Character], 0.0f, 1.0f);
+    osc1Character = clampToRange (v[settingOsc1Character], 0.0f, 1.0f);
     if (osc1.waveform == waveformDualSaw && (osc1.waveform != oldOsc1Waveform || osc1Character != oldOsc1Character))
         dualSawRatio = kavro::dualSawRatio (osc1Character);
 
@@ -421,21 +399,21 @@ void BasicSynthVoice::setVoiceParameters (const VoiceSettingsArray& v) noexcept
     if (osc2.waveform != oldOsc2Waveform)
     {
         if (osc2.waveform == waveformSync)
-            rearmOscillatorSync (osc2SyncUnit, osc2);
+            osc2SyncUnit.rearm (osc2.phase);
         osc2.shelfState.reset();
     }
     osc2.octave = v[settingOsc2Octave];
     osc2Semitones = v[settingOsc2Semitones];
     osc2.level = v[settingOsc2Level];
 
-    pulseWidth = clampValue (v[settingPulseWidth], 0.1f, 0.9f);
+    pulseWidth = clampToRange (v[settingPulseWidth], 0.1f, 0.9f);
     pulseWidthSmoothed.setTarget (pulseWidth);
 
     // Sub, noise and the source switches
     subSquare = v[settingSubSquare] > 0.0f ? 1 : 0;
     subOctave = clampInt (v[settingSubOctave], -2, -1);
-    subLevel = clampValue (v[settingSubLevel], 0.0f, 1.0f);
-    noiseLevel = clampValue (v[settingNoiseLevel], 0.0f, 1.0f);
+    subLevel = clampToRange (v[settingSubLevel], 0.0f, 1.0f);
+    noiseLevel = clampToRange (v[settingNoiseLevel], 0.0f, 1.0f);
     noiseColour = clampInt (v[settingNoiseColour], 0, 3);
     osc1Off = switchOn (v[settingOsc1Off]);
     osc2Off = switchOn (v[settingOsc2Off]);
@@ -447,33 +425,33 @@ void BasicSynthVoice::setVoiceParameters (const VoiceSettingsArray& v) noexcept
     noiseSwitchSmoothed.setTarget (noiseOff ? 0.0f : 1.0f);
 
     // Filter
-    cutoff = clampValue (v[settingCutoff], kMinCutoffHz, kMaxCutoffHz);
+    cutoff = clampToRange (v[settingCutoff], filter::kMinCutoffHz, filter::kMaxCutoffHz);
     cutoffSmoothed.setTarget (cutoff);
-    resonance = clampValue (v[settingResonance], kMinResonance, 1.0f);
+    resonance = clampToRange (v[settingResonance], filter::kMinResonance, 1.0f);
     resonanceSmoothed.setTarget (resonance);
-    keyTracking = clampValue (v[settingKeyTracking], 0.0f, 1.0f);
+    keyTracking = clampToRange (v[settingKeyTracking], 0.0f, 1.0f);
     filterModel = (FilterModel) clampInt (v[settingFilterModel], 0, 3);
     svfResponse = clampInt (v[settingSvfResponse], 0, 2);
 
-    drive = clampValue (v[settingDrive], 1.0f, 10.0f);
-    filterEnvAmount = clampValue (v[settingFilterEnvAmount], -1.0f, 1.0f);
+    drive = clampToRange (v[settingDrive], 1.0f, 10.0f);
+    filterEnvAmount = clampToRange (v[settingFilterEnvAmount], -1.0f, 1.0f);
     filterEnvAmountSmoothed.setTarget (filterEnvAmount);
     filterBypassSmoothed.setTarget (switchOn (v[settingFilterBypass]) ? 1.0f : 0.0f);
 
     // Glide and velocity
     monoMode = switchOn (v[settingMonoMode]);
-    glideTime = clampValue (v[settingGlideTime], 0.0f, 2.0f);
-    glide.curveSetting = clampValue (v[settingGlideCurve], -1.0f, 1.0f);
-    ampVelocitySensitivity = clampValue (v[settingAmpVelocity], 0.0f, 1.0f);
+    glideTime = clampToRange (v[settingGlideTime], 0.0f, 2.0f);
+    glide.curveSetting = clampToRange (v[settingGlideCurve], -1.0f, 1.0f);
+    ampVelocitySensitivity = clampToRange (v[settingAmpVelocity], 0.0f, 1.0f);
     ampVelocitySmoothed.setTarget (ampVelocitySensitivity);
-    filterVelocitySensitivity = clampValue (v[settingFilterVelocity], 0.0f, 1.0f);
+    filterVelocitySensitivity = clampToRange (v[settingFilterVelocity], 0.0f, 1.0f);
     filterVelocitySmoothed.setTarget (filterVelocitySensitivity);
     triggerLegato = v[settingTriggerLegato] > 0.0f;
 
     // Unison
-    unisonDetuneAmount = clampValue (v[settingUnisonDetune], 0.0f, 40.0f);
-    unisonDetuneCurve = clampValue (v[settingUnisonDetuneCurve], 0.0f, 1.0f);
-    unisonWidth = clampValue (v[settingUnisonWidth], 0.0f, 1.0f);
+    unisonDetuneAmount = clampToRange (v[settingUnisonDetune], 0.0f, 40.0f);
+    unisonDetuneCurve = clampToRange (v[settingUnisonDetuneCurve], 0.0f, 1.0f);
+    unisonWidth = clampToRange (v[settingUnisonWidth], 0.0f, 1.0f);
     if (changedBeyond (unisonDetuneAmount, oldUnisonDetune, 1.0e-6f)
         || changedBeyond (unisonDetuneCurve, oldUnisonCurve, 1.0e-6f))
         updateUnisonDetune();
@@ -481,9 +459,9 @@ void BasicSynthVoice::setVoiceParameters (const VoiceSettingsArray& v) noexcept
         updateUnisonGain (false);
     updateOscillatorDetune();
 
-    transposeOctaves = clampValue (v[settingTranspose], -3.0f, 3.0f);
-    keyPitchScale = clampValue (v[settingKeyPitchScale], 0.0f, 2.0f);
-    randomDetuneRange = clampValue (v[settingRandomDetune], 0.0f, 50.0f);
+    transposeOctaves = clampToRange (v[settingTranspose], -3.0f, 3.0f);
+    keyPitchScale = clampToRange (v[settingKeyPitchScale], 0.0f, 2.0f);
+    randomDetuneRange = clampToRange (v[settingRandomDetune], 0.0f, 50.0f);
 
     // Analog character
     applyAnalogAmount (v[settingAnalogAmount], v[settingAnalogActivity]);
@@ -495,7 +473,7 @@ void BasicSynthVoice::setVoiceParameters (const VoiceSettingsArray& v) noexcept
     // A clean sine into a ladder runs the ladder at 1/16 of the level
     // (the render makes it up again).
     float ladderInputScale = 1.0f;
-    const bool cleanSine = (int) filterModel <= 1 && drive <= 1.0001f && analogAmount <= 1.0e-7f
+    const bool cleanSine = isLadderModel (filterModel) && drive <= 1.0001f && analogAmount <= 1.0e-7f
                         && osc1.waveform == waveformSine && osc1Character <= 1.0e-7f && ! osc1Off
                         && (osc2Off || osc2.level <= 1.0e-7f) && (subOff || subLevel <= 1.0e-7f);
     if (cleanSine && (noiseOff || noiseLevel <= 1.0e-7f))
@@ -503,30 +481,30 @@ void BasicSynthVoice::setVoiceParameters (const VoiceSettingsArray& v) noexcept
     ladderInputScaleSmoothed.setTarget (ladderInputScale);
 
     // Pitch
-    fineTuneCents = clampValue (v[settingFineTune], -100.0f, 100.0f);
-    bendRangeDown = clampValue (v[settingBendRangeDown], 1.0f, 12.0f);
-    bendRangeUp = clampValue (v[settingBendRangeUp], 1.0f, 12.0f);
+    fineTuneCents = clampToRange (v[settingFineTune], -100.0f, 100.0f);
+    bendRangeDown = clampToRange (v[settingBendRangeDown], 1.0f, 12.0f);
+    bendRangeUp = clampToRange (v[settingBendRangeUp], 1.0f, 12.0f);
     if (bendRangeDown != oldBendDown || bendRangeUp != oldBendUp)
         updatePitchBend();
 
-    outputLevelSmoothed.setTarget (clampValue (v[settingOutputLevel], 0.0f, 2.0f));
+    outputLevelSmoothed.setTarget (clampToRange (v[settingOutputLevel], 0.0f, 2.0f));
 
     // Envelopes
     const float timeScale = analogValues.envTimeScale;
     auto scaledTime = [timeScale] (float seconds, float factor) noexcept {
-        return clampValue (seconds * timeScale * factor, 0.0f, std::numeric_limits<float>::max());
+        return clampToRange (seconds * timeScale * factor, 0.0f, std::numeric_limits<float>::max());
     };
     ampSettings.attack = scaledTime (v[settingAmpAttack], 1.0f);
     ampSettings.decay = scaledTime (v[settingAmpDecay], 1.0f);
-    ampSettings.sustain = clampValue (v[settingAmpSustain], 0.0f, 1.0f);
+    ampSettings.sustain = clampToRange (v[settingAmpSustain], 0.0f, 1.0f);
     ampSettings.release = scaledTime (v[settingAmpRelease], 1.0f);
-    ampSettings.curve = clampValue (v[settingAmpCurve], -1.0f, 1.0f);
+    ampSettings.curve = clampToRange (v[settingAmpCurve], -1.0f, 1.0f);
     ampSettings.mode = v[settingAmpEnvelopeMode] > 0.0f ? 1 : 0;
     filterSettings.attack = scaledTime (v[settingFilterAttack], kFilterEnvelopeTimeFactor);
     filterSettings.decay = scaledTime (v[settingFilterDecay], kFilterEnvelopeTimeFactor);
-    filterSettings.sustain = clampValue (v[settingFilterSustain], 0.0f, 1.0f);
+    filterSettings.sustain = clampToRange (v[settingFilterSustain], 0.0f, 1.0f);
     filterSettings.release = scaledTime (v[settingFilterRelease], 1.0f);
-    filterSettings.curve = clampValue (v[settingFilterCurve], -1.0f, 1.0f);
+    filterSettings.curve = clampToRange (v[settingFilterCurve], -1.0f, 1.0f);
     filterSettings.mode = v[settingFilterEnvelopeMode] > 0.0f ? 1 : 0;
     refreshEnvelopeSettings();
 
@@ -552,18 +530,18 @@ void BasicSynthVoice::setVoiceParameters (const VoiceSettingsArray& v) noexcept
         || changedBeyond (bendRangeDown, oldBendDown, 1.0e-6f) || changedBeyond (bendRangeUp, oldBendUp, 1.0e-6f))
         updateOscillatorIncrements();
 
-    groupCopyIfLeading();
+    syncUnisonGroup();
 }
 
 void BasicSynthVoice::applyAnalogAmount (float rawAmount, float activityAmount) noexcept
 {
-    const float r = clampValue (rawAmount, 0.0f, 1.0f);
+    const float r = clampToRange (rawAmount, 0.0f, 1.0f);
     analogAmount = (0.12f * r + 0.88f) * r;
     updateSineCharacterFlag();
 
     // The activity-weighted amount arrives already multiplied by r.
-    const float weighted = clampValue (activityAmount, 0.0f, 1.0f);
-    const float q = r > 1.0e-6f ? clampValue (weighted / r, 0.0f, 1.0f) : 0.0f;
+    const float weighted = clampToRange (activityAmount, 0.0f, 1.0f);
+    const float q = r > 1.0e-6f ? clampToRange (weighted / r, 0.0f, 1.0f) : 0.0f;
     analogValues = deriveAnalogValues (deviations, analogAmount, q * analogAmount);
 
     if (! (analogAmount > analog::kActiveThreshold))
@@ -574,36 +552,25 @@ void BasicSynthVoice::applyAnalogAmount (float rawAmount, float activityAmount) 
     }
 }
 
-void BasicSynthVoice::rearmOscillatorSync (SyncOscillatorUnit& unit, const OscillatorState& osc) noexcept
-{
-    unit.rearm (osc.phase);
-}
-
-void BasicSynthVoice::groupCopyIfLeading() noexcept
-{
-    if (groupSize >= 4 && unisonGroup != nullptr)
-        unisonGroup->syncMembersFromLeader (*this);
-}
-
 void BasicSynthVoice::setFilterCutoff (float hz) noexcept
 {
     settingsCache[settingCutoff] = hz;
-    cutoff = clampValue (hz, kMinCutoffHz, kMaxCutoffHz);
+    cutoff = clampToRange (hz, filter::kMinCutoffHz, filter::kMaxCutoffHz);
     cutoffSmoothed.setTarget (cutoff);
     refreshEnvelopeSettings();
-    groupCopyIfLeading();
+    syncUnisonGroup();
 }
 
 void BasicSynthVoice::setFilterCutoffAndResonance (float hz, float newResonance) noexcept
 {
     settingsCache[settingCutoff] = hz;
     settingsCache[settingResonance] = newResonance;
-    cutoff = clampValue (hz, kMinCutoffHz, kMaxCutoffHz);
+    cutoff = clampToRange (hz, filter::kMinCutoffHz, filter::kMaxCutoffHz);
     cutoffSmoothed.setTarget (cutoff);
-    resonance = clampValue (newResonance, kMinResonance, 1.0f);
+    resonance = clampToRange (newResonance, filter::kMinResonance, 1.0f);
     resonanceSmoothed.setTarget (resonance);
     refreshEnvelopeSettings();
-    groupCopyIfLeading();
+    syncUnisonGroup();
 }
 
 //==============================================================================
@@ -721,7 +688,7 @@ void BasicSynthVoice::computeMixerGain() noexcept
     driveGainSmoothed.setTarget (driveGain);
     outputShapeSmoothed.setTarget (saturationMix);
 
-    keyTrackFactor = std::exp2 ((float) (currentNote - 60) * keyTracking / 12.0f);
+    updateKeyTracking();
 }
 
 //==============================================================================
@@ -729,7 +696,7 @@ void BasicSynthVoice::setUnisonPosition (float position, int count) noexcept
 {
     pendingGroupSize = 0;
     pendingStackLeader = nullptr;
-    unisonPosition = clampValue (position, -1.0f, 1.0f);
+    unisonPosition = clampToRange (position, -1.0f, 1.0f);
     unisonCount = count <= 0 ? 1 : std::min (count, kMaxUnisonCount);
     updateUnisonDetune();
     updateUnisonGain (true);
@@ -829,7 +796,7 @@ void BasicSynthVoice::setFormantLock (bool on) noexcept
         formantLockValue = target;
     }
 
-    if (changed && groupSize > 3)
+    if (changed)
         syncUnisonGroup();
 }
 
@@ -853,7 +820,7 @@ void BasicSynthVoice::setWavetablePositions (float osc1Position, float osc2Posit
         wavetablePosition2Value = p2;
     }
 
-    if (changed && groupSize > 3)
+    if (changed)
         syncUnisonGroup();
 }
 
@@ -872,19 +839,19 @@ void BasicSynthVoice::setSyncOscillators (float osc1Shape, float osc2Shape, int 
 
     const bool changed = osc1SyncUnit.getSyncWave() != oldWave1 || osc2SyncUnit.getSyncWave() != oldWave2
                       || osc1SyncUnit.getSyncShape() != oldShape1 || osc2SyncUnit.getSyncShape() != oldShape2;
-    if (changed && groupSize > 3)
+    if (changed)
         syncUnisonGroup();
 }
 
 void BasicSynthVoice::setHardSyncRingMod (bool hardSync, float ringAmount) noexcept
 {
-    if (crossModUnit.setEnabled (hardSync, ringAmount, osc2.phase) && groupSize > 3)
+    if (crossModUnit.setEnabled (hardSync, ringAmount, osc2.phase))
         syncUnisonGroup();
 }
 
 void BasicSynthVoice::syncUnisonGroup() noexcept
 {
-    if (groupSize > 3 && unisonGroup != nullptr)
+    if (leadsUnisonGroup())
         unisonGroup->syncMembersFromLeader (*this);
 }
 
@@ -903,7 +870,7 @@ void BasicSynthVoice::startDeclickFade() noexcept
     if (! isVoiceActive())
         return;
 
-    startFadeOut (fadeSteps (kDeclickSeconds, sampleRate));
+    startFadeOut (fadeLengthSamples (kDeclickSeconds, sampleRate));
     levelFadeArmed = false;
     levelFadeSeconds = 0.0;
 }
@@ -916,7 +883,7 @@ void BasicSynthVoice::startLevelDeclickFade() noexcept
     // Louder notes fade longer, so the cut stays inaudible.
     const double l = (double) std::clamp (ampEnvelope.level, 0.0f, 1.0f);
     const double t = kLevelDeclickBaseSeconds + kLevelDeclickLevelSeconds * std::sqrt (l);
-    startFadeOut (fadeSteps (t, sampleRate));
+    startFadeOut (fadeLengthSamples (t, sampleRate));
     levelFadeArmed = true;
     levelFadeSeconds = t;
 }
@@ -928,20 +895,25 @@ void BasicSynthVoice::startFadeIn() noexcept
     // Only a fast attack can click; a slower one fades in by itself.
     if (ampSettings.attack < kFadeInAttackLimitSeconds)
     {
-        const int n = fadeSteps (d, sampleRate);
+        const int n = fadeLengthSamples (d, sampleRate);
         fadeInGain = 0.0f;
         fadeInStep = 1.0f / (float) n;
         fadeInSteps = n;
     }
     else
     {
-        fadeInGain = 1.0f;
-        fadeInStep = 0.0f;
-        fadeInSteps = 0;
+        clearFadeIn();
     }
 
     levelFadeArmed = false;
     levelFadeSeconds = 0.0;
+}
+
+void BasicSynthVoice::clearFadeIn() noexcept
+{
+    fadeInGain = 1.0f;
+    fadeInStep = 0.0f;
+    fadeInSteps = 0;
 }
 
 void BasicSynthVoice::requestStateReset() noexcept
@@ -962,12 +934,9 @@ const BasicSynthVoice& BasicSynthVoice::soundingVoice() const noexcept
     for (int depth = 0; depth < 16 && voice->stackLeader != nullptr; ++depth)
         voice = voice->stackLeader;
 
-    if (voice->groupSize >= 4 && voice->unisonGroup != nullptr)
-    {
-        const int pair = std::min ((voice->groupSize - 4) / 2, 2);
-        if (const auto* bus = voice->unisonGroup->getGroupVoice (8 + 2 * pair))
+    if (voice->leadsUnisonGroup())
+        if (const auto* bus = voice->unisonGroup->getGroupVoice (voice->activeBusSlot()))
             return *bus;
-    }
 
     return *voice;
 }

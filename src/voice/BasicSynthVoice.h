@@ -387,14 +387,24 @@ private:
                         kavro::EnvelopeSettings& applied) noexcept;
     void refreshEnvelope (kavro::VoiceEnvelope& envelope, const kavro::EnvelopeSettings& settings,
                           kavro::EnvelopeSettings& applied) noexcept;
-    void rearmOscillatorSync (kavro::SyncOscillatorUnit& unit, const kavro::OscillatorState& osc) noexcept;
-    void groupCopyIfLeading() noexcept;
     void applyAnalogAmount (float rawAmount, float activityAmount) noexcept;
     void startFadeOut (int numSteps) noexcept;
+    void clearFadeIn() noexcept;
     void snapMixerRamps() noexcept;
 
     //==============================================================================
     // Stacking and groups
+
+    static constexpr int kMinGroupSize = 4; // from this size the group sounds the note
+
+    bool leadsUnisonGroup() const noexcept { return groupSize >= kMinGroupSize && unisonGroup != nullptr; }
+
+    // First slot of the group's active bus pair (bus voices sit in slots 8..13).
+    int activeBusSlot() const noexcept
+    {
+        return 8 + 2 * (groupSize < 3 ? 0 : std::min ((groupSize - kMinGroupSize) / 2, 2));
+    }
+
     std::unique_ptr<PerformanceUnisonGroup::Owner> unisonGroup;
     BasicSynthVoice* pendingStackLeader = nullptr;
     BasicSynthVoice* stackLeader = nullptr;
@@ -488,7 +498,7 @@ private:
     bool subOff = false;
     bool noiseOff = false;
     double subPhase = 0.0;
-    std::uint32_t noiseState = 0x6D2B79F5u;
+    std::uint32_t noiseState = kavro::kNoiseStateReplacement;
     kavro::NoiseFilterState noiseFilterState;
 
     // Envelopes

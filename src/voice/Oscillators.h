@@ -136,21 +136,6 @@ inline double splineStepResidual (double x) noexcept
     return y / 6.0 - y2 / 4.0 + y2 * y / 6.0 - y2 * y2 / 24.0 - 1.0 / 24.0;
 }
 
-// Correction of a step of `height` at cycle position `edge`, t and delta in cycles
-// (delta already clamped by the caller).
-inline double bandLimitedStepResidual (double t, double delta, double edge, double height) noexcept
-{
-    const auto after = t >= edge ? t - edge : t + 1.0 - edge;
-    const auto before = (t >= edge ? 1.0 - t : -t) + edge;
-
-    auto result = 0.0;
-    if (after < 2.0 * delta)
-        result = height * splineStepResidual (after / delta);
-    if (before < 2.0 * delta)
-        result += height * splineStepResidual (-before / delta);
-    return result;
-}
-
 // Rising saw -1..+1 with its -2 step at the wrap corrected; t, delta in cycles.
 inline double bandLimitedSaw (double t, double delta) noexcept
 {
@@ -596,7 +581,7 @@ inline double subPolyBlep (double u, double delta) noexcept
 inline float subOscillatorSample (double subPhase, double subIncrement, bool square) noexcept
 {
     if (! square)
-        return static_cast<float> (std::sin (subPhase)) * 0.82f;
+        return plainSineSample (subPhase);
 
     const auto t = subPhase / kTwoPi;
     const auto delta = std::clamp (cyclesPerSample (subIncrement), 1.0e-9, 0.5);

@@ -36,6 +36,12 @@ inline int rampLengthSamples (double sampleRate, double seconds) noexcept
     return (int) std::floor (seconds * sampleRate);
 }
 
+// Step count of a fade or a velocity ramp: ceil(seconds × rate), at least 1.
+inline int fadeLengthSamples (double seconds, double sampleRate) noexcept
+{
+    return std::max ((int) std::ceil (seconds * sampleRate), 1);
+}
+
 namespace detail
 {
 // Shared state and rules; Derived supplies the step size and the step.

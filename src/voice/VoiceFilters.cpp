@@ -12,11 +12,6 @@ constexpr float kPowerEpsilonOctaves = 1.0e-7f;
 constexpr float kOvershootDepth = 0.75f;       // octaves at the envelope peak with sustain 0
 constexpr float kEnvelopeDepthOctaves = 4.0f;
 constexpr float kAccentCutoffDepth = 0.75f;
-
-inline bool changedBeyond (float a, float b, float threshold) noexcept
-{
-    return std::abs (a - b) > threshold;
-}
 } // namespace
 
 //==============================================================================
@@ -27,7 +22,7 @@ float BasicSynthVoice::modulatedCutoff (float filterEnvelopeValue, float cutoffH
             * keyTrackFactor;
 
     const float sensitivity = filterVelocitySmoothed.getCurrent();
-    const float amount = clampToRange (envelopeAmount * (1.0f + sensitivity * (velocity - 1.0f)), -1.0f, 1.0f);
+    const float amount = clampToRange (envelopeAmount * velocityGain (sensitivity, velocity), -1.0f, 1.0f);
 
     const float e = clampToRange (filterEnvelopeValue, 0.0f, 1.0f);
     const float s = clampToRange (filterEnvelope.sustainLevel + filterEnvelope.sustainShiftSmoothed, 0.0f, 1.0f);

@@ -96,6 +96,19 @@ inline float clampToRange (float v, float lo, float hi) noexcept
     return v > hi ? hi : v;
 }
 
+// Whether two settings differ by more than a tolerance.
+inline bool changedBeyond (float a, float b, float threshold) noexcept
+{
+    return std::abs (a - b) > threshold;
+}
+
+// Velocity response: 1 at full velocity, the velocity itself at full
+// sensitivity. Scales the amplifier and the filter envelope amount.
+inline float velocityGain (float sensitivity, float velocity) noexcept
+{
+    return 1.0f + sensitivity * (velocity - 1.0f);
+}
+
 // Smoothstep on 0..1, grouped t² × (3 − 2t).
 inline float smoothstep01 (float t) noexcept
 {
@@ -123,10 +136,16 @@ inline float filterResonanceFrom (float resonance, float resonanceScale) noexcep
     return clampToRange (resonanceScale * resonance, 0.0f, 1.0f);
 }
 
-// Resonance 0.05..1 mapped to 0..1 for the coefficient laws, with the analog factor.
+// Resonance 0.05..1 mapped to 0..1.
+inline float normalisedResonance (float resonance) noexcept
+{
+    return clampToRange ((resonance - filter::kMinResonance) / 0.95f, 0.0f, 1.0f);
+}
+
+// normalisedResonance for the coefficient laws, with the analog factor.
 inline float coefficientResonance (float resonance, float resonanceScale) noexcept
 {
-    float r = clampToRange ((resonance - filter::kMinResonance) / 0.95f, 0.0f, 1.0f);
+    float r = normalisedResonance (resonance);
     if (resonanceScale != 1.0f)
         r = clampToRange (r * resonanceScale, 0.0f, 1.0f);
     return r;
@@ -176,7 +195,7 @@ inline float ladderCompensationGain (float drive, float resonance) noexcept
         return 1.0f; // the formula's exact value; saves the power
 
     const float x = clampToRange (drive, 0.0f, 1.0f);
-    const float q = clampToRange ((resonance - filter::kMinResonance) / 0.95f, 0.0f, 1.0f);
+    const float q = normalisedResonance (resonance);
     const float db = (-5.5f * (x * x)) * (1.0f - q * q);
     return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
 }

@@ -16,9 +16,7 @@ namespace
 constexpr double kVelocityRampSeconds = 0.005;  // a note that keeps its levels ramps its velocity
 constexpr float kSlideGlideSeconds = 0.06f;      // an arpeggiator slide glides at least this long
 constexpr float kHeldSustainLevel = 0.15f;       // a held note with no sustain holds here
-constexpr float kSilentSustainLevel = 1.0e-6f;
 constexpr double kOsc2RepairPhase = 1.5707963267948966; // π/2: a quarter turn after OSC1
-constexpr int kMinGroupSize = 4;                  // from this size the group sounds the note
 } // namespace
 
 std::atomic<std::uint64_t> BasicSynthVoice::noteOnCounter { 0 };
@@ -98,7 +96,7 @@ void BasicSynthVoice::startVoiceNote (int note, float newVelocity, int wheel, bo
     {
         if (keepLevels)
         {
-            const int n = std::max ((int) std::ceil (kVelocityRampSeconds * sampleRate), 1);
+            const int n = fadeLengthSamples (kVelocityRampSeconds, sampleRate);
             velocityRamp.target = newVelocity;
             velocityRamp.step = (newVelocity - velocity) / (float) n;
             velocityRamp.stepsLeft = n;
@@ -153,7 +151,7 @@ void BasicSynthVoice::startVoiceNote (int note, float newVelocity, int wheel, bo
     // A held note (arpeggiator tie) with no sustain would die before its
     // release; it holds at a low level instead, until the envelope is next
     // idle and takes the settings again.
-    if (hold && ampApplied.sustain <= kSilentSustainLevel)
+    if (hold && ampApplied.sustain <= envelope::kSilentLevel)
     {
         ampApplied.sustain = kHeldSustainLevel;
         ampEnvelope.setTimes (ampApplied.attack, ampApplied.decay, ampApplied.sustain, ampApplied.release);
@@ -165,15 +163,9 @@ void BasicSynthVoice::startVoiceNote (int note, float newVelocity, int wheel, bo
         filterEnvelope.trigger();
 
         if (keepLevels)
-        {
-            fadeInGain = 1.0f;
-            fadeInStep = 0.0f;
-            fadeInSteps = 0;
-        }
+            clearFadeIn();
         else
-        {
             startFadeIn();
-        }
     }
 
     osc1SemitoneSmoothed.snapToTarget();
@@ -219,7 +211,7 @@ void BasicSynthVoice::changeNoteLegato (int note, float newVelocity) noexcept
     if (sameNote && newVelocity <= 0.0f)
         return;
 
-    const bool groupNote = groupSize >= kMinGroupSize && unisonGroup != nullptr;
+    const bool groupNote = leadsUnisonGroup();
 
     if (newVelocity > 0.0f)
     {
@@ -260,7 +252,7 @@ void BasicSynthVoice::stopNote (float, bool allowTailOff)
         return;
     }
 
-    if (groupSize >= kMinGroupSize && unisonGroup != nullptr)
+    if (leadsUnisonGroup())
     {
         unisonGroup->stopGroupNote (allowTailOff);
         if (! allowTailOff)
@@ -286,9 +278,7 @@ void BasicSynthVoice::stopNote (float, bool allowTailOff)
     ampEnvelope.resetToIdle();
     filterEnvelope.resetToIdle();
     noiseFilterState.reset();
-    fadeInGain = 1.0f;
-    fadeInStep = 0.0f;
-    fadeInSteps = 0;
+    clearFadeIn();
 
     // Re-using a sounding voice, the synthesiser arms a declick fade and then the
     // framework hard-stops the voice before the new note starts: that fade must
@@ -305,7 +295,7 @@ void BasicSynthVoice::stopNote (float, bool allowTailOff)
 
 void BasicSynthVoice::pitchWheelMoved (int newPitchWheelValue)
 {
-    if (groupSize >= kMinGroupSize && unisonGroup != nullptr)
+    if (leadsUnisonGroup())
         unisonGroup->forwardPitchWheel (newPitchWheelValue);
 
     pitchWheel = newPitchWheelValue;

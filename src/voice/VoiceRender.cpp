@@ -7,6 +7,9 @@
 #include <algorithm>
 
 using namespace kavro;
+using kavro::render::FilterStage;
+using kavro::render::Sources;
+using kavro::render::Steadiness;
 
 //==============================================================================
 // The render entry
@@ -17,7 +20,7 @@ void BasicSynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int sta
     if (stackLeader != nullptr)
         return;
 
-    if (groupSize >= 4 && isVoiceActive())
+    if (groupSize >= kMinGroupSize && isVoiceActive())
     {
         renderUnisonGroup (output, startSample, numSamples);
         return;
@@ -89,12 +92,12 @@ void BasicSynthVoice::renderUnisonGroup (juce::AudioBuffer<float>& output, int s
         }
 
         // The group has ended once its active bus pair has fallen silent.
-        const int pair = groupSize < 3 ? 0 : std::min ((groupSize - 4) / 2, 2);
-        const auto isSounding = [&group] (int slot) {
-            const auto* voice = group.getGroupVoice (slot);
+        const int slot = activeBusSlot();
+        const auto isSounding = [&group] (int index) {
+            const auto* voice = group.getGroupVoice (index);
             return voice != nullptr && voice->isVoiceActive();
         };
-        if (! isSounding (8 + 2 * pair) && ! isSounding (9 + 2 * pair))
+        if (! isSounding (slot) && ! isSounding (slot + 1))
         {
             groupSize = 0;
             ampEnvelope.resetToIdle();
@@ -111,34 +114,40 @@ void BasicSynthVoice::renderUnisonGroup (juce::AudioBuffer<float>& output, int s
 
 void BasicSynthVoice::selectLadderRender (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept
 {
-    static constexpr RenderPipeline::RenderFamily family { &BasicSynthVoice::renderLadderSquarePairPwRamp,
-                                                     &BasicSynthVoice::renderLadderSquarePair,
-                                                     &BasicSynthVoice::renderAnyModelSquarePair,
-                                                     &BasicSynthVoice::renderLadderSinePair,
-                                                     &BasicSynthVoice::renderLadderHarmonicSine,
-                                                     &BasicSynthVoice::renderLadderAnyPair };
+    static constexpr RenderPipeline::RenderFamily family {
+        &BasicSynthVoice::renderLadderSquarePairPwRamp,
+        &BasicSynthVoice::renderLadderSquarePair,
+        &BasicSynthVoice::renderAnyModelSquarePair,
+        &BasicSynthVoice::renderLadderSinePair,
+        &BasicSynthVoice::renderLadderHarmonicSine,
+        &BasicSynthVoice::renderLadderAnyPair,
+    };
     RenderPipeline::select (*this, family, output, startSample, numSamples);
 }
 
 void BasicSynthVoice::selectOta24Render (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept
 {
-    static constexpr RenderPipeline::RenderFamily family { &BasicSynthVoice::renderOta24SquarePairPwRamp,
-                                                     &BasicSynthVoice::renderOta24SquarePair,
-                                                     &BasicSynthVoice::renderOta24SquarePair,
-                                                     &BasicSynthVoice::renderOta24SinePair,
-                                                     &BasicSynthVoice::renderOta24HarmonicSine,
-                                                     &BasicSynthVoice::renderOta24AnyPair };
+    static constexpr RenderPipeline::RenderFamily family {
+        &BasicSynthVoice::renderOta24SquarePairPwRamp,
+        &BasicSynthVoice::renderOta24SquarePair,
+        &BasicSynthVoice::renderOta24SquarePair,
+        &BasicSynthVoice::renderOta24SinePair,
+        &BasicSynthVoice::renderOta24HarmonicSine,
+        &BasicSynthVoice::renderOta24AnyPair,
+    };
     RenderPipeline::select (*this, family, output, startSample, numSamples);
 }
 
 void BasicSynthVoice::selectState12Render (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept
 {
-    static constexpr RenderPipeline::RenderFamily family { &BasicSynthVoice::renderState12SquarePairPwRamp,
-                                                     &BasicSynthVoice::renderState12SquarePair,
-                                                     &BasicSynthVoice::renderState12SquarePair,
-                                                     &BasicSynthVoice::renderState12SinePair,
-                                                     &BasicSynthVoice::renderState12HarmonicSine,
-                                                     &BasicSynthVoice::renderState12AnyPair };
+    static constexpr RenderPipeline::RenderFamily family {
+        &BasicSynthVoice::renderState12SquarePairPwRamp,
+        &BasicSynthVoice::renderState12SquarePair,
+        &BasicSynthVoice::renderState12SquarePair,
+        &BasicSynthVoice::renderState12SinePair,
+        &BasicSynthVoice::renderState12HarmonicSine,
+        &BasicSynthVoice::renderState12AnyPair,
+    };
     RenderPipeline::select (*this, family, output, startSample, numSamples);
 }
 
@@ -160,7 +169,7 @@ void BasicSynthVoice::renderGeneric (juce::AudioBuffer<float>& output, int start
         return;
     }
 
-    RenderPipeline::render<RenderPipeline::Sources::anyPair, RenderPipeline::FilterStage::anyModel, RenderPipeline::Steadiness::full> (
+    RenderPipeline::render<Sources::anyPair, FilterStage::anyModel, Steadiness::full> (
         *this, output, startSample, numSamples);
 }
 
@@ -169,7 +178,7 @@ void BasicSynthVoice::renderGenericSteady (juce::AudioBuffer<float>& output, int
     if (! isVoiceActive())
         return;
 
-    RenderPipeline::render<RenderPipeline::Sources::anyPair, RenderPipeline::FilterStage::anyModel, RenderPipeline::Steadiness::steady> (
+    RenderPipeline::render<Sources::anyPair, FilterStage::anyModel, Steadiness::steady> (
         *this, output, startSample, numSamples);
 }
 
@@ -179,8 +188,8 @@ void BasicSynthVoice::renderGenericSteadyRamped (juce::AudioBuffer<float>& outpu
     if (! isVoiceActive())
         return;
 
-    RenderPipeline::render<RenderPipeline::Sources::anyPair, RenderPipeline::FilterStage::anyModel,
-                     RenderPipeline::Steadiness::steadyRamped> (*this, output, startSample, numSamples);
+    RenderPipeline::render<Sources::anyPair, FilterStage::anyModel, Steadiness::steadyRamped> (
+        *this, output, startSample, numSamples);
 }
 
 //==============================================================================
@@ -201,7 +210,7 @@ void BasicSynthVoice::renderGenericBus (juce::AudioBuffer<float>& output, int st
         return;
     }
 
-    RenderPipeline::render<RenderPipeline::Sources::bus, RenderPipeline::FilterStage::anyModel, RenderPipeline::Steadiness::full> (
+    RenderPipeline::render<Sources::bus, FilterStage::anyModel, Steadiness::full> (
         *this, output, startSample, numSamples);
 }
 
@@ -211,7 +220,7 @@ void BasicSynthVoice::renderGenericBusSteady (juce::AudioBuffer<float>& output, 
     if (busInput == nullptr || ! isVoiceActive())
         return;
 
-    RenderPipeline::render<RenderPipeline::Sources::bus, RenderPipeline::FilterStage::anyModel, RenderPipeline::Steadiness::steady> (
+    RenderPipeline::render<Sources::bus, FilterStage::anyModel, Steadiness::steady> (
         *this, output, startSample, numSamples);
 }
 
@@ -221,6 +230,6 @@ void BasicSynthVoice::renderGenericBusSteadyRamped (juce::AudioBuffer<float>& ou
     if (busInput == nullptr || ! isVoiceActive())
         return;
 
-    RenderPipeline::render<RenderPipeline::Sources::bus, RenderPipeline::FilterStage::anyModel, RenderPipeline::Steadiness::steadyRamped> (
+    RenderPipeline::render<Sources::bus, FilterStage::anyModel, Steadiness::steadyRamped> (
         *this, output, startSample, numSamples);
 }

@@ -323,6 +323,8 @@ TEST (OscillatorPhase, SilentOscillatorsKeepTime)
                 EXPECT_NEAR (silent.secondaryPhase, sounding.secondaryPhase, 1.0e-12);
                 EXPECT_EQ (silent.syncUnit->getSlavePhase(), sounding.syncUnit->getSlavePhase());
                 if (waveform != waveformSaw) // the saw's shelf memory only runs while it sounds
+                {
                     EXPECT_NEAR (silent.render (waveform), sounding.render (waveform), 1.0e-9f);
+                }
             }
 }

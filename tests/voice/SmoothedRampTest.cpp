@@ -166,7 +166,9 @@ TEST (SmoothedRamp, MultiplicativeRampMovesGeometrically)
             EXPECT_NEAR (value / previous, std::pow (100.0f, 0.01f), 1.0e-4f) << "step " << i;
         }
         if (i == 50)
+        {
             EXPECT_NEAR (value, 1000.0f, 0.5f); // the geometric midpoint
+        }
         previous = value;
     }
 

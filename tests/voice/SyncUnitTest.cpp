@@ -223,7 +223,9 @@ TEST (SyncUnit, OscillatorSyncFollowsTheShapeRatio)
         for (int k = 1; k <= 30; ++k)
         {
             if (k != 16)
+            {
                 EXPECT_GT (spectrum.powerNear (16 * hz), spectrum.powerNear (k * hz)) << k << " at " << rate;
+            }
         }
         EXPECT_LT (spectrum.aliasingDb ({ hz }), -30.0) << rate;
     }

@@ -46,12 +46,6 @@ enum class Steadiness
 //==============================================================================
 // Amplifier and output formulas.
 
-// Velocity response of the amplifier: 1 at full velocity, velocity at full sensitivity.
-inline float velocityGain (float sensitivity, float velocity) noexcept
-{
-    return 1.0f + sensitivity * (velocity - 1.0f);
-}
-
 inline float amplifierGain (float outputLevel, float envelope, float velocityGainValue, float fadeIn,
                             float outputScale) noexcept
 {
