@@ -76,24 +76,14 @@ void deriveVoicePushInputs (VoicePushInputs& in) noexcept
     in.hardSyncOn = in.hardSync && in.effectiveOsc1Waveform < waveformSync && in.effectiveOsc2Waveform < waveformSync;
 }
 
-float CutoffPowerMemo::powerFor (float newTotal) noexcept
-{
-    if (! (newTotal == total))
-    {
-        total = newTotal;
-        power = std::exp2 (newTotal);
-    }
-    return power;
-}
-
 VoiceTargets computeVoiceTargets (const VoicePushInputs& in, const DestinationValues& totals,
-                                  CutoffPowerMemo& memo) noexcept
+                                  PowerOfTwoMemo& memo) noexcept
 {
     auto t = [&totals] (D d) { return at (totals, d); };
     const float puls = kPulsTotalUndo * t (D::osc2Puls);
 
     VoiceTargets v;
-    v.cutoff = clampTo (in.cutoff * memo.powerFor (t (D::filterCutoff)), kMinCutoffHz, kMaxCutoffHz);
+    v.cutoff = clampTo (in.cutoff * memo (t (D::filterCutoff)), kMinCutoffHz, kMaxCutoffHz);
     v.resonance = clampTo (in.resonance + t (D::filterResonance), 0.05f, 1.0f);
     v.osc1Pitch = clampTo (in.pitch + in.osc1FineTune + t (D::osc1Pitch) + t (D::osc1FinePitch),
                            -kMaxPitchSemitones, kMaxPitchSemitones);

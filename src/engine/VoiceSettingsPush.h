@@ -21,6 +21,7 @@
 // Audio thread only: nothing here allocates, locks or throws.
 
 #include "processor/ParameterTable.h"
+#include "voice/PowerOfTwoMemo.h"
 #include "voice/VoiceEnvelope.h"
 
 #include <array>
@@ -146,16 +147,8 @@ struct VoiceTargets
 
 // 2^total for the cutoff, remembered for the last total: the total changes far
 // less often than the push runs.
-struct CutoffPowerMemo
-{
-    float total = 0.0f;
-    float power = 1.0f;
-
-    float powerFor (float newTotal) noexcept;
-};
-
 VoiceTargets computeVoiceTargets (const VoicePushInputs& inputs, const DestinationValues& totals,
-                                  CutoffPowerMemo& memo) noexcept;
+                                  PowerOfTwoMemo& memo) noexcept;
 
 // Everything the six per-voice calls hand out, plus the envelope totals. A
 // push that builds an equal snapshot has nothing to tell the voices.

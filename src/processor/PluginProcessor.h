@@ -172,7 +172,7 @@ public:
     void seedModulatedDestinationValues() noexcept;                           // message, from the constructor
     kavro::DestinationValues modulationTotals {}; // the matrix's smoothed totals; all 0 until it fills them
     kavro::VoicePushRecord voicePushRecord;       // lastVoiceSnapshot, voiceSnapshotValid, lastPushReachedAllVoices
-    kavro::CutoffPowerMemo cutoffPowerMemo;
+    kavro::PowerOfTwoMemo cutoffPowerMemo;
     float voiceActivity = 0.0f; // smoothed share of sounding voices, 0..1; scales the analog spread
     float voiceActivityCoefficient = 0.0f;
     int voiceActivityCoefficientBlockLength = -1; // -1: recompute at the next block

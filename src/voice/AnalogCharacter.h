@@ -7,6 +7,8 @@
 
 #include "voice/Noise.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -39,7 +41,6 @@ inline float bipolarFromSeed (std::uint32_t seed) noexcept
     return 2.0f * unitFromSeed (seed) - 1.0f;
 }
 
-constexpr double kTwoPi = 6.283185307179586476925286766559;
 constexpr double kGoldenFraction = 0.6180339887498949;
 
 // Noise generator seed; never 0, since a zero state would stay silent.
@@ -136,8 +137,8 @@ inline DriftSeeds driftSeedsForVoice (int voiceIndex) noexcept
     const std::uint32_t i = (std::uint32_t) std::max (voiceIndex, 0);
 
     DriftSeeds seeds;
-    seeds.startAngles = { analog::kTwoPi * (double) unitFromSeed (i * 0x165667B1u + 0x165BCF3Au),
-                          analog::kTwoPi * (double) unitFromSeed (i * 0xD3A2646Cu + 0xD3A8DD06u) };
+    seeds.startAngles = { juce::MathConstants<double>::twoPi * (double) unitFromSeed (i * 0x165667B1u + 0x165BCF3Au),
+                          juce::MathConstants<double>::twoPi * (double) unitFromSeed (i * 0xD3A2646Cu + 0xD3A8DD06u) };
     seeds.ratesHz = { 0.055 + 0.07 * (double) unitFromSeed (i * 0xFD7046C5u + 0xFD77D070u),
                       0.12 + 0.09 * (double) unitFromSeed (i * 0xB55A4F09u + 0xB562E9C5u) };
     return seeds;
@@ -148,12 +149,12 @@ inline DriftSeeds driftSeedsForVoice (int voiceIndex) noexcept
 inline double osc1StartPhaseForVoice (int voiceIndex) noexcept
 {
     const double x = (double) (std::uint32_t) std::max (voiceIndex, 0) * analog::kGoldenFraction;
-    return (x - std::floor (x)) * analog::kTwoPi;
+    return (x - std::floor (x)) * juce::MathConstants<double>::twoPi;
 }
 
 inline double osc2StartPhaseFrom (double osc1Phase) noexcept
 {
-    return std::fmod (osc1Phase + analog::kTwoPi * 0.25, analog::kTwoPi);
+    return std::fmod (osc1Phase + juce::MathConstants<double>::twoPi * 0.25, juce::MathConstants<double>::twoPi);
 }
 
 // The values a voice uses, derived from its deviations and the analog amount.

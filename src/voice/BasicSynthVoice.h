@@ -5,6 +5,7 @@
 #include "voice/OscillatorTables.h"
 #include "voice/Oscillators.h"
 #include "voice/PerformanceUnisonGroup.h"
+#include "voice/PowerOfTwoMemo.h"
 #include "voice/SmoothedRamp.h"
 #include "voice/StateVariableStage.h"
 #include "voice/SyncOscillatorUnit.h"
@@ -524,13 +525,7 @@ private:
     float filterVelocitySensitivity = 0.0f;
     float keyTrackFactor = 1.0f;
 
-    struct CutoffPowerCache
-    {
-        float key = 0.0f;
-        float value = 1.0f;
-        bool valid = false;
-    };
-    CutoffPowerCache cutoffPowerCache;
+    kavro::PowerOfTwoMemo cutoffPowerCache;
 
     // Mixer
     float mixerGain = 0.0f;

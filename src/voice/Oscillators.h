@@ -17,13 +17,15 @@
 
 #include "voice/OscillatorTables.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 namespace kavro
 {
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
 constexpr double kMaxSlaveIncrement = 2.827433388230814; // 0.9 pi rad/sample = 0.45 of the sample rate
 
 // Waveform index as the oscillator record stores it.

@@ -40,9 +40,7 @@ float BasicSynthVoice::modulatedCutoff (float filterEnvelopeValue, float cutoffH
     const float m = (kEnvelopeDepthOctaves * e + overshoot) * amount;
     if (std::abs (m) > kPowerEpsilonOctaves)
     {
-        if (! (cutoffPowerCache.valid && cutoffPowerCache.key == m))
-            cutoffPowerCache = { m, std::exp2 (m), true };
-        c *= cutoffPowerCache.value;
+        c *= cutoffPowerCache (m);
     }
 
     c = clampToRange (c, filter::kMinCutoffHz, filter::kMaxCutoffHz);

@@ -166,7 +166,7 @@ TEST (VoiceSettingsPush, TargetsAddTheTotalsAndClamp)
     };
 
     const auto in = typicalInputs();
-    kavro::CutoffPowerMemo memo;
+    kavro::PowerOfTwoMemo memo;
     for (const auto& c : cases)
     {
         DestinationValues totals {};
@@ -183,7 +183,7 @@ TEST (VoiceSettingsPush, SnapshotCarriesActivityScaledAnalogAndEnvelopeTotals)
     at (totals, D::ampAttack) = 1.0f;
     at (totals, D::ampRelease) = -2.0f;
     at (totals, D::filterSustain) = 0.25f;
-    kavro::CutoffPowerMemo memo;
+    kavro::PowerOfTwoMemo memo;
     const auto targets = kavro::computeVoiceTargets (in, totals, memo);
     const auto s = kavro::makeVoiceSettingsSnapshot (in, targets, totals, 0.5f);
 
@@ -236,7 +236,7 @@ TEST (VoiceSettingsPush, PublishedValuesForTheRings)
         in.effectiveOsc2Waveform = c.waveform2;
         DestinationValues totals {};
         at (totals, c.d) = c.total;
-        kavro::CutoffPowerMemo memo;
+        kavro::PowerOfTwoMemo memo;
         const auto targets = kavro::computeVoiceTargets (in, totals, memo);
         const auto published = kavro::publishedDestinationValues (in, targets, totals, mixes);
         EXPECT_FLOAT_EQ (at (published, c.shown), c.expected) << c.what;

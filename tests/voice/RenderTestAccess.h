@@ -180,7 +180,7 @@ struct BasicSynthVoiceRenderAccess
         put ("coefficientCountdown", v.coefficientCountdown);
         for (size_t k = 0; k < v.coefficientCache.size(); ++k)
             put ("coefficientCache" + std::to_string (k), v.coefficientCache[k]);
-        put ("cutoffPowerCache.key", v.cutoffPowerCache.key);
+        put ("cutoffPowerCache.exponent", v.cutoffPowerCache.exponent);
         put ("cutoffPowerCache.value", v.cutoffPowerCache.value);
         put ("ladderCompensation.value", v.ladderCompensationCache.value);
         put ("ladderCompensation.driveKey", v.ladderCompensationCache.driveKey);
