@@ -179,6 +179,8 @@ public:
     double voiceActivityCoefficientSampleRate = 0.0;
     // Written at a block's first sub-block, read by the editor's rings; a reader may see two blocks.
     std::array<std::atomic<float>, kavro::kNumModulationDestinations> modulatedDestinationValues {};
+    // The last published value of a matrix destination (index clamped to 0..29), in its parameter's units.
+    float getModulatedDestinationValue (int destination) const noexcept; // message
 
     // --- output analysis (engine/OutputAnalysis.cpp) --------------------------------------
     void setMeterEnabled (bool on);                                  // message
