@@ -65,14 +65,23 @@ void setTextColours (juce::Button& b, juce::uint32 background, juce::uint32 text
     b.setColour (juce::TextButton::textColourOffId, juce::Colour (text));
 }
 
+void setButtonSize (juce::Component& c, const char* size) { c.getProperties().set (props::buttonSize, size); }
+void setButtonFont (juce::Component& c, double size) { c.getProperties().set (props::buttonFontSize, size); }
+
 void makeRadio (juce::Button& b, int group)
 {
     b.setClickingTogglesState (true);
     b.setRadioGroupId (group, juce::sendNotification);
 }
 
-void setButtonSize (juce::Component& c, const char* size) { c.getProperties().set (props::buttonSize, size); }
-void setButtonFont (juce::Component& c, double size) { c.getProperties().set (props::buttonFontSize, size); }
+// A page button: one of a radio group.
+void makePageButton (juce::Button& b, const juce::String& text, int group, const char* size = "standard")
+{
+    b.setButtonText (text);
+    makeRadio (b, group);
+    setButtonSize (b, size);
+}
+
 } // namespace
 
 juce::AudioProcessorEditor* KavroSynthesizerAudioProcessor::createEditor()
@@ -314,12 +323,7 @@ void KavroSynthesizerAudioProcessorEditor::buildPresetArea()
 
     // Browser controls: owned here, shown by the browser window's content.
     for (size_t i = 0; i < browserSourceButtons.size(); ++i)
-    {
-        auto& b = browserSourceButtons[i];
-        b.setButtonText (ui::kBrowserSources[i]);
-        makeRadio (b, 6101);
-        setButtonSize (b, "standard");
-    }
+        makePageButton (browserSourceButtons[i], ui::kBrowserSources[i], 6101);
     browserSourceButtons[0].setToggleState (true, juce::dontSendNotification);
     for (const auto& row : ui::kBrowserCommandButtons)
     {
@@ -495,52 +499,35 @@ void KavroSynthesizerAudioProcessorEditor::buildSoundSections()
     subOctaveButton.setButtonText ("-1 OCT");
     setButtonSize (subOctaveButton, "standard");
     setTextColours (subOctaveButton, 0xff303030, colours::amber);
+    // A unit's page button with its small ON/OFF bypass switch.
+    auto setUpUnit = [this] (Button& page, const char* text, int group, Button& bypass, const char* bypassName) {
+        makePageButton (page, text, group);
+        configureBypassButton (bypass);
+        setBypassTooltip (bypass, bypassName);
+        setButtonSize (bypass, "small");
+    };
     for (size_t k = 0; k < 4; ++k)
-    {
-        sourcePageButtons[k].setButtonText (ui::kSourcePages[k]);
-        makeRadio (sourcePageButtons[k], 1001);
-        setButtonSize (sourcePageButtons[k], "standard");
-        configureBypassButton (sourceBypassButtons[k]);
-        setBypassTooltip (sourceBypassButtons[k], ui::kSourceBypassNames[k]);
-        setButtonSize (sourceBypassButtons[k], "small");
-    }
+        setUpUnit (sourcePageButtons[k], ui::kSourcePages[k], 1001, sourceBypassButtons[k], ui::kSourceBypassNames[k]);
 
     // FILTER.
     filterBypassButton.setButtonText ("BYP");
     configureBypassButton (filterBypassButton);
     setBypassTooltip (filterBypassButton, "Filter bypass");
     for (size_t m = 0; m < 4; ++m)
-    {
-        filterModelButtons[m].setButtonText (ui::kFilterModelButtons[m]);
-        makeRadio (filterModelButtons[m], 2001);
-        setButtonSize (filterModelButtons[m], "standard");
-    }
+        makePageButton (filterModelButtons[m], ui::kFilterModelButtons[m], 2001);
     for (size_t m = 0; m < 3; ++m)
-    {
-        stateModeButtons[m].setButtonText (ui::kStateModeButtons[m]);
-        makeRadio (stateModeButtons[m], 2002);
-        setButtonSize (stateModeButtons[m], "standard");
-    }
+        makePageButton (stateModeButtons[m], ui::kStateModeButtons[m], 2002);
 
     // ENVELOPE.
     classicButton.setButtonText ("CLASSIC");
     classicButton.setClickingTogglesState (true);
     setButtonSize (classicButton, "standard");
-    ampPageButton.setButtonText ("AMP");
-    cutPageButton.setButtonText ("CUT");
-    for (auto* b : { &ampPageButton, &cutPageButton })
-    {
-        makeRadio (*b, 3001);
-        setButtonSize (*b, "standard");
-    }
+    makePageButton (ampPageButton, "AMP", 3001);
+    makePageButton (cutPageButton, "CUT", 3001);
 
     // MODULATION.
     for (size_t k = 0; k < 3; ++k)
-    {
-        lfoPageButtons[k].setButtonText ("LFO " + juce::String ((int) k + 1));
-        makeRadio (lfoPageButtons[k], 4001);
-        setButtonSize (lfoPageButtons[k], "standard");
-    }
+        makePageButton (lfoPageButtons[k], "LFO " + juce::String ((int) k + 1), 4001);
     lfoSyncButton.setButtonText ("SYNC");
     lfoRetrigButton.setButtonText ("RETR");
     bipolarButton.setButtonText ("BIPOLAR");
@@ -552,33 +539,18 @@ void KavroSynthesizerAudioProcessorEditor::buildSoundSections()
     }
 
     // FX / MATRIX header and FX part.
-    lowerPanelFxButton.setButtonText ("FX");
-    lowerPanelMatrixButton.setButtonText ("MATRIX");
-    for (auto* b : { &lowerPanelFxButton, &lowerPanelMatrixButton })
-    {
-        makeRadio (*b, 9001);
-        setButtonSize (*b, "standard");
-    }
+    makePageButton (lowerPanelFxButton, "FX", 9001);
+    makePageButton (lowerPanelMatrixButton, "MATRIX", 9001);
     for (size_t k = 0; k < 2; ++k)
     {
-        fxSubPageButtons[k].setButtonText (juce::String ((int) k + 1));
-        makeRadio (fxSubPageButtons[k], 9010);
-        setButtonSize (fxSubPageButtons[k], "small");
+        makePageButton (fxSubPageButtons[k], juce::String ((int) k + 1), 9010, "small");
         setBypassTooltip (fxSubPageButtons[k], "FX page " + juce::String ((int) k + 1));
     }
     for (size_t k = 0; k < 4; ++k)
     {
-        matrixPageButtons[k].setButtonText (juce::String ((int) k + 1));
-        makeRadio (matrixPageButtons[k], 9002);
-        setButtonSize (matrixPageButtons[k], "standard");
+        makePageButton (matrixPageButtons[k], juce::String ((int) k + 1), 9002);
         setBypassTooltip (matrixPageButtons[k], "Matrix page " + juce::String ((int) k + 1));
-
-        fxUnitButtons[k].setButtonText (ui::kFxUnits[k]);
-        makeRadio (fxUnitButtons[k], 5001);
-        setButtonSize (fxUnitButtons[k], "standard");
-        configureBypassButton (fxBypassButtons[k]);
-        setBypassTooltip (fxBypassButtons[k], ui::kFxBypassNames[k]);
-        setButtonSize (fxBypassButtons[k], "small");
+        setUpUnit (fxUnitButtons[k], ui::kFxUnits[k], 5001, fxBypassButtons[k], ui::kFxBypassNames[k]);
     }
     fxSyncButton.setButtonText ("SYNC");
     fxSyncButton.setClickingTogglesState (true);

@@ -277,15 +277,7 @@ TEST (EditorPoll, PatchNameFollowsProgramAndUserPatch)
 TEST (EditorPoll, MeterTakesEachLevelOnce)
 {
     OpenEditor open;
-    open.processor->prepareToPlay (44100.0, 256);
-    juce::AudioBuffer<float> buffer (2, 256);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
-    for (int i = 0; i < 8; ++i)
-    {
-        open.processor->processBlock (buffer, midi);
-        midi.clear();
-    }
+    playNote (*open.processor, 8, 256);
     open.tick();
     const float left = open->vuMeter.getLeftLevel();
     EXPECT_GT (left, 0.0f);

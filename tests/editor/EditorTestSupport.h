@@ -69,6 +69,21 @@ inline void click (juce::Button& b)
     pumpMessages (20);
 }
 
+// Prepares the processor and plays a note on channel 1 for a few blocks, as a host would.
+inline void playNote (KavroSynthesizerAudioProcessor& processor, int blocks, int blockSize = 512)
+{
+    if (! processor.isPrepared())
+        processor.prepareToPlay (44100.0, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+    for (int i = 0; i < blocks; ++i)
+    {
+        processor.processBlock (buffer, midi);
+        midi.clear();
+    }
+}
+
 enum class Mouse { down, drag, up, doubleClick, move, enter, exit };
 
 // Sends one mouse event straight to a component, in its local coordinates.

@@ -100,17 +100,7 @@ TEST (Pages, LowerLeftPagesShowTheirControls)
 TEST (Pages, LeavingTheScopeStopsTheCaptureAndReturningClearsTheTrace)
 {
     OpenEditor open;
-    open.processor->prepareToPlay (44100.0, 512);
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
-    auto play = [&] (int blocks) {
-        for (int i = 0; i < blocks; ++i)
-        {
-            open.processor->processBlock (buffer, midi);
-            midi.clear();
-        }
-    };
+    auto play = [&] (int blocks) { playNote (*open.processor, blocks); };
 
     open->setLowerLeftPage (3);
     play (4);
@@ -185,6 +175,7 @@ TEST (Shift, KeyTogglesOncePerPress)
     EXPECT_FALSE (open->isShiftOn());
     EXPECT_TRUE (open->shiftLatch);
     open->removeChildComponent (&entry);
+    EXPECT_FALSE (open->keyStateChanged (true)); // never consumed either
 }
 
 TEST (Shift, SwitchingDuringACutoffDragEndsThatGesture)
