@@ -168,13 +168,14 @@ KavroSynthesizerAudioProcessorEditor::KavroSynthesizerAudioProcessorEditor (Kavr
     refreshShiftLabels();
     patchNameField.setText (processor.getProgramName (processor.getCurrentProgram()), juce::dontSendNotification);
     pollCurrentPatch();
-    setStatus ("READY", "Turn a knob / press a button");
     setOscillatorPage (0);
     setEnvelopePage (0);
     setLfoPage (0);
     setFxUnitPage (0);
     refreshVoiceModeButtons();
     refreshFilterButtons();
+    // Last, so that what the first page bindings reported gives way to the greeting.
+    setStatus ("READY", "Turn a knob / press a button");
 
     // 16.
     shiftLatch = juce::ModifierKeys::getCurrentModifiersRealtime().isShiftDown();
@@ -228,7 +229,8 @@ KavroSynthesizerAudioProcessorEditor::~KavroSynthesizerAudioProcessorEditor()
         a->reset();
     for (auto& a : sourceBypassAttachments) a.reset();
     for (auto& a : fxBypassAttachments) a.reset();
-    for (auto* a : { &fxModeAttachment, &lfoSyncAttachment, &lfoRetrigAttachment, &waveAttachment })
+    for (auto* a : { &fxModeAttachment, &lfoSyncAttachment, &lfoRetrigAttachment, &waveAttachment,
+                     &oscSyncAttachment, &oscWavetableAttachment })
         a->reset();
 
     clearAllCallbacks();

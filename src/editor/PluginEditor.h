@@ -5,6 +5,7 @@
 // of the processor. Everything here runs on the message thread.
 
 #include "editor/EditorLayout.h"
+#include "editor/EditorTexts.h"
 #include "editor/EditorWidgets.h"
 #include "editor/PresetBrowserWindow.h"
 #include "editor/controls/LearnableControls.h"
@@ -99,14 +100,19 @@ public:
 
     // --- page bindings and display (filled by the bindings and drawing work) --------------
     void refreshOscillatorAttachments();
+    void refreshOscillatorWaveChoice();
+    void refreshOscillatorModeControls();
     void refreshOscillatorPitchAttachment();
     void refreshSubOctaveButton();
     void refreshEnvelopeAttachments();
     void refreshEnvelopeModeButtons();
     void refreshEnvelopeVelocityCurveAttachments();
     void refreshModulationAttachments();
+    void bindLfoThreeStateButton (const juce::String& parameterId, bool isSync);
     void refreshLfoSyncRetrigButtons();
     void refreshFxAttachments();
+    void bindFxModeChoice (const kavro::ui::FxUnitBinding& unit);
+    void refreshFxModeDisplay();
     void refreshFxHeaderButtons();
     void updateLowerPanelVisibility();
     void refreshMatrixAttachments();
@@ -114,6 +120,9 @@ public:
     void refreshMatrixDestinationNames (bool ensemble);
     void buildMatrixMenus();
     void installParameterDisplayCallbacks();
+    // One complete gesture after the undo snapshot; an unchanged value writes nothing.
+    void setParameterFromEditor (const juce::String& parameterId, float plainValue);
+    void waveChoiceSelected (int itemId);
     void refreshModulationRings();
     void refreshArpTempoControls();
 
@@ -278,7 +287,10 @@ public:
     std::array<Owned<SliderAttachment>, 4> lfoAttachments;
     std::array<Owned<SliderAttachment>, 12> fxAttachments;
     Owned<UndoableButtonAttachment> fxSyncAttachment, bipolarAttachment;
-    Owned<juce::ParameterAttachment> fxModeAttachment, lfoSyncAttachment, lfoRetrigAttachment, waveAttachment;
+    Owned<juce::ParameterAttachment> fxModeAttachment, lfoSyncAttachment, lfoRetrigAttachment;
+    Owned<juce::ParameterAttachment> waveAttachment, oscSyncAttachment, oscWavetableAttachment;
+    juce::String boundCharacterParameterId, boundSyncWaveParameterId;
+    bool waveChoiceUpdating = false;
     std::array<Owned<SliderAttachment>, 4> matrixOffsetAttachments, matrixDepthAttachments;
 
     // 11. Page indices, then the preset browser's state.
