@@ -68,8 +68,170 @@ void KavroSynthesizerAudioProcessorEditor::waveChoiceSelected (int id)
     setStatus (kWaveTitles[(size_t) juce::jlimit (0, 3, page)], waveChoice.getText());
 }
 
+namespace
+{
+enum class Format { percent, cents, octaves, semitones, twoPlaces };
+
+juce::String formatBy (Format f, double v)
+{
+    switch (f)
+    {
+        case Format::percent: return formatPercent ((float) v);
+        case Format::cents: return formatCents (v);
+        case Format::octaves: return formatOctaves (v);
+        case Format::semitones: return formatSemitones (v);
+        case Format::twoPlaces: return formatFixed (v, 2);
+    }
+    return {};
+}
+
+struct MainKnobText
+{
+    const char* title;
+    Format format;
+};
+constexpr std::array<MainKnobText, 8> kMainKnobTexts { { { "Main Octave", Format::octaves },
+                                                         { "Main Key Follow", Format::twoPlaces },
+                                                         { "Random Pitch", Format::cents },
+                                                         { "Analog Voice", Format::percent },
+                                                         { "Pitchbend Down", Format::semitones },
+                                                         { "Pitchbend Up", Format::semitones },
+                                                         { "Tune", Format::cents },
+                                                         { "Main Volume", Format::percent } } };
+
+juce::String characterTitle (int page, const juce::String& wave)
+{
+    if (wave == "Wavetable")
+        return page == 0 ? "OSC 1 WT Position" : "OSC 2 Vocal Position";
+    if (wave == "Sync")
+        return page == 0 ? "OSC 1 Shape" : "OSC 2 Shape";
+    if (page == 0)
+    {
+        static constexpr std::pair<const char*, const char*> kTitles[] = {
+            { "Sine", "OSC 1 Harmonic" }, { "Saw", "OSC 1 Edge" },       { "Square", "OSC 1 Pulse" },
+            { "Triangle", "OSC 1 Morph" }, { "DualSaw", "OSC 1 Detune" }, { "OctaveSaw", "OSC 1 Octave Mix" },
+        };
+        for (const auto& [name, title] : kTitles)
+            if (wave == name)
+                return title;
+    }
+    return page == 1 ? "OSC 2 Puls" : "OSC 1 Character";
+}
+} // namespace
+
+void KavroSynthesizerAudioProcessorEditor::installKnobDisplayCallbacks()
+{
+    auto report = [this] (juce::Slider& knob, std::function<juce::String()> title, std::function<juce::String (double)> message) {
+        auto* k = &knob;
+        knob.onValueChange = [this, k, title, message] { setStatus (title(), message (k->getValue())); };
+    };
+    auto fixed = [] (const char* title) { return [title] { return juce::String (title); }; };
+
+    // Voice and main.
+    report (glideKnob, [this] { return juce::String (isShiftOn() ? "Glide Curve" : "Glide"); },
+            [this] (double v) { return formatGlide ((float) v, isShiftOn()); });
+    report (detuneKnob, fixed ("Unison Detune"), [] (double v) { return formatCents (v); });
+    report (spreadKnob, fixed ("Unison Spread"), [] (double v) { return formatPercent ((float) v); });
+    report (widthKnob, fixed ("Stereo Width"), [] (double v) { return formatPercent ((float) v); });
+    for (size_t k = 0; k < 8; ++k)
+    {
+        const auto text = kMainKnobTexts[k];
+        report (mainKnobs[k], fixed (text.title), [text] (double v) { return formatBy (text.format, v); });
+    }
+
+    // Oscillator.
+    report (oscKnob1, [this] { return juce::String (oscillatorPage == 0 ? "OSC 1 Octave" : oscillatorPage == 1 ? "OSC 2 Octave" : "Sub Octave"); },
+            [] (double v) { return formatOctaves (v); });
+    report (oscKnobs[0],
+            [this] {
+                const juce::String osc = oscillatorPage == 0 ? "OSC 1" : "OSC 2";
+                return osc + (isShiftOn() ? " Fine Tune" : " Pitch");
+            },
+            [this] (double v) { return isShiftOn() ? formatCents (v) : formatSemitones (v); });
+    report (oscKnobs[1],
+            [this] {
+                static constexpr const char* kTitles[] = { "OSC 1 Volume", "OSC 2 Volume", "Sub Level", "Noise Level" };
+                return juce::String (kTitles[juce::jlimit (0, 3, oscillatorPage)]);
+            },
+            [] (double v) { return formatPercent ((float) v); });
+    report (oscKnobs[2], [this] { return characterTitle (oscillatorPage, waveChoice.getText()); },
+            [] (double v) { return formatPercent ((float) v); });
+    syncWaveKnob.onValueChange = [this] {
+        static constexpr const char* kNames[] = { "Sine", "Saw", "Square", "Triangle" };
+        const juce::String name = kNames[juce::jlimit (0, 3, juce::roundToInt (syncWaveKnob.getValue()))];
+        syncWaveValue.setText (name.toUpperCase(), juce::dontSendNotification);
+        setStatus (oscillatorPage == 0 ? "OSC 1 Sync Wave" : "OSC 2 Sync Wave", name);
+    };
+
+    // Filter.
+    report (cutoffKnob, [this] { return juce::String (isShiftOn() ? "Filter Key Track" : "Cutoff"); },
+            [this] (double v) { return isShiftOn() ? formatPercent ((float) v) : formatHertz ((float) v); });
+    report (filterKnobs[0], fixed ("Resonance"), [] (double v) { return formatPercent ((float) v); });
+    report (filterKnobs[1], fixed ("Filter Key Follow"), [] (double v) { return formatPercent ((float) v); });
+    report (filterKnobs[2], fixed ("Filter Drive"), [] (double v) { return formatFixed (v, 2) + "x"; });
+
+    // Envelope.
+    static constexpr const char* kStages[] = { "Attack", "Decay", "Sustain", "Release" };
+    for (size_t k = 0; k < 4; ++k)
+        report (envelopeKnobs[k], [this, k] { return juce::String (envelopePage == 0 ? "Amp " : "Cut ") + kStages[k]; },
+                [k] (double v) { return k == 2 ? formatPercent ((float) v) : formatTimeSeconds ((float) v); });
+    report (envelopeKnobs[4],
+            [this] {
+                if (isShiftOn())
+                    return juce::String (envelopePage == 0 ? "Amp Velocity" : "Filter Velocity");
+                return juce::String (envelopePage == 0 ? "Amp Curve" : "Cut Curve");
+            },
+            [this] (double v) { return isShiftOn() ? formatPercent ((float) v) : formatEnvelopeCurve ((float) v); });
+    report (envelopeKnobs[5], fixed ("CUT Env Amount"), [] (double v) { return formatSignedPercent (v); });
+
+    // LFO.
+    auto lfoTitle = [this] (const char* what) { return [this, what] { return "LFO " + juce::String (lfoPage + 1) + " " + what; }; };
+    lfoKnobs[0].onValueChange = [this] {
+        setStatus ("LFO " + juce::String (lfoPage + 1) + " Wave", lfoWaveName (lfoKnobs[0].getValue()));
+        repaint(); // the wave icons around the knob
+    };
+    report (lfoKnobs[1], lfoTitle ("Shape"), [this] (double v) { return formatLfoShape (lfoKnobs[0].getValue(), v); });
+    report (lfoKnobs[2], lfoTitle ("Phase"), [] (double v) { return formatLfoPhase (v); });
+    report (lfoKnobs[3], lfoTitle ("Frequency"), [this] (double v) { return formatLfoRate (lfoSyncState, v); });
+
+    // Effects.
+    for (int k = 0; k < 12; ++k)
+        fxKnobs[(size_t) k].onValueChange = [this, k] { showFxKnobValue (k, fxKnobs[(size_t) k].getValue()); };
+}
+
+void KavroSynthesizerAudioProcessorEditor::showFxKnobValue (int k, double v)
+{
+    const auto caption = fxCaptions[(size_t) juce::jlimit (0, 11, k)].getText();
+    const bool ensemble = parameterValue ("fxChorusMode") >= 0.5f;
+    static constexpr const char* kUnits[] = { "Phaser", "Chorus", "Delay", "Reverb" };
+    const juce::String unit = fxUnit == 1 && ensemble ? "Ensemble" : kUnits[juce::jlimit (0, 3, fxUnit)];
+    const bool synced = fxSyncButton.getToggleState();
+
+    juce::String message;
+    if (caption == "RATE")
+        message = synced && fxUnit != 3 ? fxSyncDivisionName (v, FxSyncKind::rate) : formatFixed (v, 2) + " Hz";
+    else if (caption == "PHASE")
+        message = juce::String ((int) std::nearbyint (v)) + juce::String (juce::CharPointer_UTF8 ("\xc2\xb0"));
+    else if (caption.contains ("FREQ") || caption.contains ("CUT") || caption == "SHIFT")
+        message = formatHertz ((float) v);
+    else if (caption == "DELAY")
+        message = fxUnit == 2 ? (synced ? fxSyncDivisionName (v, FxSyncKind::delay) : formatTimeSeconds ((float) v))
+                              : formatTimeMilliseconds ((float) v);
+    else if (caption == "PREDELAY")
+        message = formatTimeMilliseconds ((float) v);
+    else if (caption == "MAIN TIME")
+        message = formatTimeSeconds ((float) v);
+    else if (caption == "HIGH TIME" || caption == "LOW TIME" || caption == "DELAY L/R" || caption == "FEEDB L/R"
+             || caption == "FEEDBACK")
+        message = juce::String ((int) std::nearbyint (v * 100.0)) + "%";
+    else
+        message = formatPercent ((float) v);
+    setStatus (unit + " " + caption, message);
+}
+
 void KavroSynthesizerAudioProcessorEditor::installParameterDisplayCallbacks()
 {
+    installKnobDisplayCallbacks();
     waveChoice.selection().onSelect = [this] (int id) { waveChoiceSelected (id); };
 
     monoButton.onClick = [this] {

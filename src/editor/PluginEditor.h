@@ -123,6 +123,8 @@ public:
     // One complete gesture after the undo snapshot; an unchanged value writes nothing.
     void setParameterFromEditor (const juce::String& parameterId, float plainValue);
     void waveChoiceSelected (int itemId);
+    void installKnobDisplayCallbacks();
+    void showFxKnobValue (int knobIndex, double value);
     void refreshModulationRings();
     void refreshArpTempoControls();
 
