@@ -1,5 +1,5 @@
-// The lower panel's two sets and the steps later editor features fill (matrix bindings,
-// rings, arpeggiator tempo, hover bubble, value entry, MIDI-learn menu).
+// The lower panel's two sets and the steps later editor features fill (rings, arpeggiator
+// tempo, hover bubble, value entry, MIDI-learn menu).
 
 #include "editor/PluginEditor.h"
 
@@ -42,10 +42,6 @@ void KavroSynthesizerAudioProcessorEditor::updateLowerPanelVisibility()
     }
 }
 
-void KavroSynthesizerAudioProcessorEditor::refreshMatrixAttachments() {}
-void KavroSynthesizerAudioProcessorEditor::refreshMatrixChoices() {}
-void KavroSynthesizerAudioProcessorEditor::refreshMatrixDestinationNames (bool) {}
-void KavroSynthesizerAudioProcessorEditor::buildMatrixMenus() {}
 void KavroSynthesizerAudioProcessorEditor::refreshModulationRings() {}
 void KavroSynthesizerAudioProcessorEditor::refreshArpTempoControls() {}
 

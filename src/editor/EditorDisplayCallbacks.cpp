@@ -23,9 +23,14 @@ void KavroSynthesizerAudioProcessorEditor::setParameterFromEditor (const juce::S
     if (parameter->getValue() == target)
         return;
     takeUndoSnapshot();
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (target);
-    parameter->endChangeGesture();
+    writeCompleteGesture (*parameter, target);
+}
+
+void KavroSynthesizerAudioProcessorEditor::writeCompleteGesture (juce::RangedAudioParameter& parameter, float normalisedValue)
+{
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (normalisedValue);
+    parameter.endChangeGesture();
 }
 
 void KavroSynthesizerAudioProcessorEditor::waveChoiceSelected (int id)
@@ -46,9 +51,7 @@ void KavroSynthesizerAudioProcessorEditor::waveChoiceSelected (int id)
                 takeUndoSnapshot();
                 snapshotTaken = true;
             }
-            parameter->beginChangeGesture();
-            parameter->setValueNotifyingHost (target);
-            parameter->endChangeGesture();
+            writeCompleteGesture (*parameter, target);
         };
         if (page == 2)
             apply ("subWaveform", (float) (id - 1));
@@ -229,9 +232,76 @@ void KavroSynthesizerAudioProcessorEditor::showFxKnobValue (int k, double v)
     setStatus (unit + " " + caption, message);
 }
 
+void KavroSynthesizerAudioProcessorEditor::installButtonDisplayCallbacks()
+{
+    const auto onOrBypassed = [] (const juce::Button& b) { return juce::String (b.getToggleState() ? "OFF (BYPASS)" : "ON"); };
+
+    // Page buttons: the setter (also for the page shown), then the status. A radio partner
+    // switched off by the click reports nothing.
+    static constexpr const char* kSources[] = { "OSC 1", "OSC 2", "SUB / OSC 1", "NOISE / " };
+    for (int k = 0; k < 4; ++k)
+        sourcePageButtons[(size_t) k].onClick = [this, k] {
+            if (! sourcePageButtons[(size_t) k].getToggleState())
+                return;
+            setOscillatorPage (k);
+            setStatus ("Active Source", k == 3 ? juce::String (kSources[3]) + waveChoice.getText().toUpperCase()
+                                               : juce::String (kSources[k]));
+        };
+    static constexpr const char* kSourceTitles[] = { "OSC 1", "OSC 2", "Sub", "Noise" };
+    for (int k = 0; k < 4; ++k)
+        sourceBypassButtons[(size_t) k].onClick = [this, k, onOrBypassed] {
+            setStatus (kSourceTitles[k], onOrBypassed (sourceBypassButtons[(size_t) k]));
+        };
+
+    for (int k = 0; k < 2; ++k)
+    {
+        auto& b = k == 0 ? ampPageButton : cutPageButton;
+        b.onClick = [this, k, &b] {
+            if (! b.getToggleState())
+                return;
+            setEnvelopePage (k);
+            setStatus ("Envelope", k == 0 ? "AMP" : "CUT");
+        };
+    }
+    for (int k = 0; k < 3; ++k)
+        lfoPageButtons[(size_t) k].onClick = [this, k] {
+            if (! lfoPageButtons[(size_t) k].getToggleState())
+                return;
+            setLfoPage (k);
+            setStatus ("Active LFO", "LFO " + juce::String (k + 1));
+        };
+    bipolarButton.onClick = [this] {
+        refreshLfoSyncRetrigButtons();
+        setStatus ("LFO " + juce::String (lfoPage + 1) + " Range",
+                   bipolarButton.getToggleState() ? "UNIPOLAR 0 to +1" : "BIPOLAR -1 to +1");
+    };
+
+    auto unitName = [this] (int unit) {
+        static constexpr const char* kUnits[] = { "Phaser", "Chorus", "Delay", "Reverb" };
+        return juce::String (unit == 1 && parameterValue ("fxChorusMode") >= 0.5f ? "Ensemble" : kUnits[juce::jlimit (0, 3, unit)]);
+    };
+    for (int k = 0; k < 4; ++k)
+    {
+        fxUnitButtons[(size_t) k].onClick = [this, k, unitName] {
+            if (! fxUnitButtons[(size_t) k].getToggleState())
+                return;
+            setFxUnitPage (k);
+            setStatus ("Active Effect", unitName (k).toUpperCase());
+        };
+        fxBypassButtons[(size_t) k].onClick = [this, k, unitName, onOrBypassed] {
+            setStatus (unitName (k), onOrBypassed (fxBypassButtons[(size_t) k]));
+        };
+    }
+    fxSyncButton.onClick = [this, unitName] {
+        setStatus (unitName (fxUnit) + (fxUnit == 3 ? " Chorusing" : " Sync"), fxSyncButton.getToggleState() ? "ON" : "OFF");
+    };
+}
+
 void KavroSynthesizerAudioProcessorEditor::installParameterDisplayCallbacks()
 {
     installKnobDisplayCallbacks();
+    installButtonDisplayCallbacks();
+    installMatrixDisplayCallbacks();
     waveChoice.selection().onSelect = [this] (int id) { waveChoiceSelected (id); };
 
     monoButton.onClick = [this] {

@@ -341,10 +341,7 @@ void KavroSynthesizerAudioProcessorEditor::refreshLfoSyncRetrigButtons()
 
 void KavroSynthesizerAudioProcessorEditor::refreshFxAttachments()
 {
-    const bool ensemble = parameterValue ("fxChorusMode") >= 0.5f;
-    const juce::String chorusText = ensemble ? "ENSEMBLE" : "CHORUS";
-    if (fxUnitButtons[1].getButtonText() != chorusText)
-        fxUnitButtons[1].setButtonText (chorusText);
+    showChorusUnitName (parameterValue ("fxChorusMode") >= 0.5f);
 
     const int d = fxUnit >= 0 && fxUnit <= 2 ? fxUnit : 3;
     const auto& unit = kavro::ui::kFxUnitBindings[(size_t) d];
@@ -416,10 +413,9 @@ void KavroSynthesizerAudioProcessorEditor::refreshFxModeDisplay()
 {
     if (fxUnit == 1)
     {
-        const juce::String s = fxModeChoice.selection().id == 2 ? "ENSEMBLE" : "CHORUS";
-        activeEffectCaption.setText (s, juce::dontSendNotification);
-        if (fxUnitButtons[1].getButtonText() != s)
-            fxUnitButtons[1].setButtonText (s);
+        const bool ensemble = fxModeChoice.selection().id == 2;
+        activeEffectCaption.setText (ensemble ? "ENSEMBLE" : "CHORUS", juce::dontSendNotification);
+        showChorusUnitName (ensemble);
     }
     if (fxUnit == 1 || fxUnit == 2)
         setStatus (fxUnit == 1 ? "Chorus Mode" : "Delay Mode", fxModeChoice.getText());

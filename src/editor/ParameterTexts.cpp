@@ -144,6 +144,14 @@ juce::String fxSyncDivisionName (double value, FxSyncKind kind)
     return kDivisions[(size_t) index];
 }
 
+juce::String parameterDisplayName (const juce::RangedAudioParameter& parameter, bool ensembleMode)
+{
+    const auto name = parameter.getName (128);
+    if (ensembleMode && parameter.getParameterID().startsWith ("fxChorus"))
+        return name.replace ("Chorus", "Ensemble");
+    return name;
+}
+
 juce::String formatLfoRate (int syncMode, double rate)
 {
     if (syncMode == 0)

@@ -3,7 +3,7 @@
 // The editor's value texts. Numbers are always written with a point, whatever locale a
 // host has installed.
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace kavro::ui
 {
@@ -32,6 +32,10 @@ juce::String formatLfoPhase (double v);
 // Effect sync division for a rate or a delay time.
 enum class FxSyncKind { rate, delay };
 juce::String fxSyncDivisionName (double value, FxSyncKind kind);
+
+// A parameter's name as the editor shows it: "Chorus" reads "Ensemble" on the chorus unit's
+// parameters while it runs as an ensemble.
+juce::String parameterDisplayName (const juce::RangedAudioParameter& parameter, bool ensembleMode);
 
 // LFO rate text for a sync mode (0 OFF, 1 TEMPO, 2 BEAT).
 juce::String formatLfoRate (int syncMode, double rate);

@@ -118,10 +118,19 @@ public:
     void refreshMatrixAttachments();
     void refreshMatrixChoices();
     void refreshMatrixDestinationNames (bool ensemble);
+    void renameMatrixDestinationItem (juce::String& remembered, int itemId, const juce::String& text);
+    void setMatrixParameterFromChoice (int row, const char* suffix, int itemId);
+    void matrixSourceSelected (int row, int itemId);
+    juce::String matrixSlotId (int row, const char* suffix) const;
+    void installMatrixDisplayCallbacks();
+    void installButtonDisplayCallbacks();
     void buildMatrixMenus();
     void installParameterDisplayCallbacks();
     // One complete gesture after the undo snapshot; an unchanged value writes nothing.
     void setParameterFromEditor (const juce::String& parameterId, float plainValue);
+    static void writeCompleteGesture (juce::RangedAudioParameter& parameter, float normalisedValue);
+    void refreshHardSyncAvailability();
+    void showChorusUnitName (bool ensemble);
     void waveChoiceSelected (int itemId);
     void installKnobDisplayCallbacks();
     void showFxKnobValue (int knobIndex, double value);
@@ -294,6 +303,7 @@ public:
     juce::String boundCharacterParameterId, boundSyncWaveParameterId;
     bool waveChoiceUpdating = false;
     std::array<Owned<SliderAttachment>, 4> matrixOffsetAttachments, matrixDepthAttachments;
+    std::array<juce::String, 3> matrixDestinationItemNames; // texts last given to items 9, 30, 27
 
     // 11. Page indices, then the preset browser's state.
     int oscillatorPage = 0, envelopePage = 0, lfoPage = 0, fxUnit = 0, fxSubPage = 0;

@@ -129,3 +129,12 @@ TEST (TempoDivisions, IndexRules)
     }
     EXPECT_EQ (kavro::lfoDivisionIndex (std::numeric_limits<float>::infinity()), 0);
 }
+
+TEST (ParameterTexts, EnsembleRenamesOnlyChorusParameters)
+{
+    juce::AudioParameterFloat chorusRate (juce::ParameterID { "fxChorusRate", 1 }, "Chorus Rate", 0.01f, 10.0f, 0.35f);
+    juce::AudioParameterFloat reverbRate (juce::ParameterID { "fxReverbChorusRate", 1 }, "Reverb Chorus Rate", 0.01f, 1.0f, 0.1f);
+    EXPECT_EQ (parameterDisplayName (chorusRate, true), "Ensemble Rate");
+    EXPECT_EQ (parameterDisplayName (chorusRate, false), "Chorus Rate");
+    EXPECT_EQ (parameterDisplayName (reverbRate, true), "Reverb Chorus Rate");
+}
