@@ -43,8 +43,7 @@ void KavroSynthesizerAudioProcessorEditor::setLowerLeftPage (int page)
     processor.setScopeEnabled (page == 3);
     if (page == 3)
     {
-        outputScope.clearSnapshot();
-        outputScope.repaint();
+        outputScope.clear();
         outputScope.setVisible (true);
     }
     else

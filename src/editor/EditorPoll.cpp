@@ -32,8 +32,8 @@ void KavroSynthesizerAudioProcessorEditor::timerCallback()
     vuMeter.setLevels (levels.left, levels.right);
 
     // 3., 4. Scope and arpeggiator pages.
-    if (lowerLeftPage == 3 && processor.fetchScopeSnapshot (outputScope.snapshot))
-        outputScope.repaint();
+    if (lowerLeftPage == 3)
+        outputScope.pullSnapshot (processor);
     if (lowerLeftPage == 1)
     {
         arpeggiatorPanel.refreshFromProcessor();
