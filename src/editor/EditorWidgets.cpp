@@ -4,6 +4,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kavro::ui
 {
@@ -56,23 +57,89 @@ juce::String scopeWindowText (double secondsPerPoint)
     return formatFixed (secondsPerPoint * (kScopePlotPoints - 1) * 1000.0, 1) + " ms";
 }
 
+int meterSegmentCount (float level) noexcept
+{
+    const float d = level > 0.0f ? std::max (20.0f * std::log10 (level), -48.0f) + 48.0f : 0.0f;
+    return juce::jlimit (0, 24, juce::roundToInt (d / 48.0f * 24.0f));
+}
+
 OutputVuMeter::OutputVuMeter()
 {
     setComponentID ("kavroOutputVuMeter");
+    setTitle ("Stereo output VU meter");
+    setDescription ("Left and right output RMS in dBFS, after the main volume control");
     setInterceptsMouseClicks (false, false);
 }
 
 void OutputVuMeter::setLevels (float left, float right)
 {
+    setLevels (left, right, juce::Time::getMillisecondCounter());
+}
+
+void OutputVuMeter::setLevels (float left, float right, juce::uint32 now)
+{
     if (left >= 0.0f)
-        leftLevel = left;
-    if (right >= 0.0f)
-        rightLevel = right;
+    {
+        levels = { left, right };
+        lastLevelTime = now;
+    }
+    else if (now - lastLevelTime > kHoldMilliseconds) // unsigned: right across the counter's wrap
+    {
+        levels[0] *= kFallFactor;
+        levels[1] *= kFallFactor;
+    }
+    const std::array<int, 2> counts { meterSegmentCount (levels[0]), meterSegmentCount (levels[1]) };
+    if (counts != segments)
+    {
+        segments = counts;
+        ++repaintRequests;
+        repaint();
+    }
 }
 
 void OutputVuMeter::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff101010));
+    const auto b = getLocalBounds();
+    g.setFont (juce::Font (10.0f));
+    int rowY = b.getY(), remaining = b.getHeight();
+    for (size_t row = 0; row < 2; ++row)
+    {
+        const int rowH = std::min (remaining, 10);
+        const int labelW = std::min (b.getWidth(), 13);
+        g.setColour (juce::Colour (0xffecc15b));
+        g.drawText (row == 0 ? "L" : "R", juce::Rectangle<int> (b.getX(), rowY, labelW, rowH), juce::Justification::centredLeft, true);
+
+        const float bx = (float) (b.getX() + labelW), bw = (float) (b.getWidth() - labelW);
+        const float by = (float) rowY + 0.5f, bh = std::max ((float) rowH - 1.0f, 0.0f);
+        g.setColour (juce::Colour (0x940b0907));
+        g.fillRect (bx, by, std::max (bw, 0.0f), bh);
+        g.setColour (juce::Colour (0xc5000000));
+        g.fillRect (bx, by, std::max (bw, 0.0f), 1.0f);
+        g.setColour (juce::Colour (0x707f6d51));
+        g.fillRect (bx, by + bh - 1.0f, std::max (bw, 0.0f), 1.0f);
+
+        const float p = std::max (bw - 4.0f, 0.0f) / 24.0f;
+        for (int i = 0; i < 24; ++i)
+        {
+            const juce::Rectangle<float> segment (bx + 2.0f + (float) i * p + 0.65f, by + 1.5f, std::max (p - 1.3f, 0.0f),
+                                                  std::max (bh - 3.0f, 0.0f));
+            const juce::Colour colour (i < 18 ? 0xffecc15b : i < 22 ? 0xffffac37 : 0xffea6e47);
+            if (i < segments[row])
+            {
+                g.setColour (colour);
+                g.fillRect (segment);
+                g.setColour (colour.brighter (0.2f));
+                g.fillRect (segment.withHeight (1.0f));
+            }
+            else
+            {
+                g.setColour (juce::Colour (0x706c6356));
+                g.fillRect (segment);
+            }
+        }
+        rowY += rowH;
+        remaining -= rowH;
+    }
 }
 
 OutputScope::OutputScope() = default;

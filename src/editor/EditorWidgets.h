@@ -15,19 +15,33 @@ class KavroSynthesizerAudioProcessor;
 
 namespace kavro::ui
 {
+// Lit segments (0..24, 2 dB each from -48 dB) for a linear level.
+int meterSegmentCount (float level) noexcept;
+
+// The top strip's two-row level meter, 24 segments per channel.
 class OutputVuMeter : public juce::Component
 {
 public:
     OutputVuMeter();
-    // Levels of -1 mean no new measurement since the last tick.
+    // A negative left level means no new measurement: the meter holds for 200 ms, then falls.
     void setLevels (float left, float right);
+    // The same with the millisecond clock given (the counter may wrap).
+    void setLevels (float left, float right, juce::uint32 nowMilliseconds);
     void paint (juce::Graphics&) override;
 
-    float getLeftLevel() const noexcept { return leftLevel; }
-    float getRightLevel() const noexcept { return rightLevel; }
+    float getLeftLevel() const noexcept { return levels[0]; }
+    float getRightLevel() const noexcept { return levels[1]; }
+    std::array<int, 2> getSegments() const noexcept { return segments; }
+    int getRepaintRequests() const noexcept { return repaintRequests; }
+
+    static constexpr juce::uint32 kHoldMilliseconds = 200;
+    static constexpr float kFallFactor = 0.8f; // per tick after the hold
 
 private:
-    float leftLevel = 0.0f, rightLevel = 0.0f;
+    std::array<float, 2> levels {};
+    std::array<int, 2> segments {};
+    juce::uint32 lastLevelTime = 0;
+    int repaintRequests = 0; // how often a count change asked for a repaint
 };
 
 inline constexpr int kScopePlotPoints = 768; // points drawn from the trigger on
