@@ -29,7 +29,7 @@ struct BasicSynthVoiceRenderAccess
     static void renderWithoutHandOver (V& v, juce::AudioBuffer<float>& out, int start, int n)
     {
         if (v.isVoiceActive())
-            P::render<P::Sources::anyPair, P::FilterStage::anyModel, P::Steadiness::full> (v, out, start, n);
+            P::render<P::Sources::generic, P::FilterStage::anyModel, P::Steadiness::full> (v, out, start, n);
     }
 };
 

@@ -23,7 +23,7 @@ struct BasicSynthVoiceRenderAccess
     {
         if (! v.isVoiceActive())
             return;
-        P::render<P::Sources::anyPair, P::FilterStage::anyModel, P::Steadiness::full> (v, out, start, n);
+        P::render<P::Sources::generic, P::FilterStage::anyModel, P::Steadiness::full> (v, out, start, n);
     }
 
     static void renderBusWithoutHandOver (V& v, juce::AudioBuffer<float>& out, int start, int n)
