@@ -632,6 +632,13 @@ struct BasicSynthVoice::RenderPipeline
             osc.phase = wrapPhase (osc.phase + osc.increment);
             return y;
         }
+        return renderOscillatorSampleOutOfLine (v, osc);
+    }
+
+    // The generator's many waveforms stay out of the specialised loops.
+    [[gnu::noinline]] static float renderOscillatorSampleOutOfLine (BasicSynthVoice& v,
+                                                                    kavro::OscillatorState& osc) noexcept
+    {
         return v.renderOscillatorSample (osc);
     }
 
