@@ -1,6 +1,7 @@
 // The whole processor at 48 kHz: held notes of program 0 and of a Saw/Square
 // pair through each filter model, 1 to 40 sounding voices, 64- and 512-sample
-// blocks; and the cost of preparing it.
+// blocks; the Saw/Square sound with one matrix slot on the cutoff (off, a
+// global LFO, a per-voice envelope); and the cost of preparing it.
 //
 // Counters: rtf = seconds of audio per second of processing (the real-time
 // factor); per_voice_sample = processing time per voice and sample.
@@ -12,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -34,10 +36,24 @@ void applySound (KavroSynthesizerAudioProcessor& p, int filterModel)
     p.setParameterPlain ("resonance", 0.4f);
 }
 
-void benchProcessor (benchmark::State& state, int filterModel, int numVoices, int blockSize)
+using Patch = void (*) (KavroSynthesizerAudioProcessor&);
+
+void noPatch (KavroSynthesizerAudioProcessor&) {}
+
+// Slot 1 on "Filter Cutoff" at depth 0.5 from a source: 0 leaves it off.
+template <int source>
+void cutoffSlot (KavroSynthesizerAudioProcessor& p)
+{
+    p.setParameterPlain ("matrix1Source", (float) source);
+    p.setParameterPlain ("matrix1Destination", 0.0f);
+    p.setParameterPlain ("matrix1Depth", source == 0 ? 0.0f : 0.5f);
+}
+
+void benchProcessor (benchmark::State& state, int filterModel, int numVoices, int blockSize, Patch patch)
 {
     auto p = makeProcessor();
     applySound (*p, filterModel);
+    patch (*p);
     p->prepareToPlay (kBenchSampleRate, blockSize);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -98,7 +114,20 @@ const bool registered = [] {
             {
                 const auto name = std::string ("Processor/") + sounds[sound] + "/block:" + std::to_string (blockSize)
                                   + "/voices:" + std::to_string (voices);
-                benchmark::RegisterBenchmark (name.c_str(), benchProcessor, sound - 1, voices, blockSize)
+                benchmark::RegisterBenchmark (name.c_str(), benchProcessor, sound - 1, voices, blockSize, noPatch)
+                    ->Unit (benchmark::kMicrosecond);
+            }
+
+    // Per-voice mode makes a full push to every sounding voice in every sub-block.
+    const std::pair<const char*, Patch> slots[] = { { "off", cutoffSlot<0> }, { "LFO1", cutoffSlot<4> },
+                                                    { "ModEnv", cutoffSlot<8> } };
+    for (const auto& [slotName, patch] : slots)
+        for (int blockSize : { 64, 512 })
+            for (int voices : { 16, 40 })
+            {
+                const auto name = std::string ("Processor/SawSquare/Ladder24/slot1:") + slotName + "/block:"
+                                  + std::to_string (blockSize) + "/voices:" + std::to_string (voices);
+                benchmark::RegisterBenchmark (name.c_str(), benchProcessor, 0, voices, blockSize, patch)
                     ->Unit (benchmark::kMicrosecond);
             }
 

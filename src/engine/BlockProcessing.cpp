@@ -148,14 +148,31 @@ void applyQueuedLearnedControllers (Processor&, int) noexcept {}
 // MIDI learn: applies the learned values that did not fit the sub-block queue.
 void applyLearnedControllerValues (Processor&) noexcept {}
 
-// Pitch wheel, modulation wheel, aftertouch and velocity sources, and the LFO retrigger on a new phrase.
-void handleModulationControllers (Processor&, const juce::MidiBuffer&, int, bool) noexcept {}
-// The three LFOs, advanced over one sub-block.
-void advanceLfos (Processor&, int) noexcept {}
-// The sixteen matrix slots into modulationTotals, and the effect-mix ramp across the sub-block.
-void evaluateModulationMatrix (Processor&, int, int) noexcept {}
 // The per-sample effect-mix modulation starts each block empty.
 void resetEffectMixModulation (Processor&, int) noexcept {}
+// Ramps the effect mixes across a sub-block, from the mix totals before the
+// matrix evaluation to those after it.
+void rampEffectMixModulation (Processor&, const kavro::DestinationValues&, int, int) noexcept {}
+
+//------------------------------------------------------------------------------
+// Modulation, once per sub-block (engine/ModulationSources.cpp, engine/ModulationMatrix.cpp).
+
+// Learned controllers due at this sample first, then the wheels, aftertouch,
+// velocity and the LFO restarts.
+void handleModulationControllers (Processor& p, const juce::MidiBuffer& events, int start, bool newPhrase) noexcept
+{
+    applyQueuedLearnedControllers (p, start);
+    p.handleModulationControllers (events, start, newPhrase);
+}
+
+void advanceLfos (Processor& p, int length) noexcept { p.advanceLfos (length); }
+
+void evaluateModulationMatrix (Processor& p, int start, int length) noexcept
+{
+    const auto before = p.modulationTotals;
+    p.evaluateModulationMatrix (length);
+    rampEffectMixModulation (p, before, start, length);
+}
 
 // The effects chain: phaser, chorus, delay and reverb behind their bypass ramps.
 // Returns whether an effect was active; none is until the effect units exist.
@@ -505,10 +522,10 @@ void KavroSynthesizerAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
         const auto block = planner.next (subBlockMidi);
         const bool newPhrase = heldNotes.advanceHeldNoteTracking (block.start);
         if (! subBlockMidi.isEmpty())
-            handleModulationControllers (*this, subBlockMidi, block.start, newPhrase);
+            ::handleModulationControllers (*this, subBlockMidi, block.start, newPhrase);
 
-        advanceLfos (*this, block.length);
-        evaluateModulationMatrix (*this, block.start, block.length);
+        ::advanceLfos (*this, block.length);
+        ::evaluateModulationMatrix (*this, block.start, block.length);
 
         const bool blockStart = block.start == 0;
         if (blockStart || renderNeeded || block.noteOnAtStart)

@@ -141,6 +141,7 @@ void KavroSynthesizerAudioProcessor::prepareToPlay (double sampleRate, int sampl
     for (auto* voice : voices)
         voice->prepareVoice (sr, maxBlockSize, outputChannels);
 
+    prepareModulation();
     prepareBlockProcessing (samplesPerBlock);
     prepared = true;
 }
@@ -149,6 +150,7 @@ void KavroSynthesizerAudioProcessor::releaseResources()
 {
     outputAnalysis.release();
     resetPlaybackState();
+    releaseModulation();
     releaseBlockProcessing();
     prepared = false;
 }

@@ -325,6 +325,9 @@ public:
     // The counter's value at this voice's last note start: larger is younger.
     std::uint64_t getNoteOnSerial() const noexcept { return noteOnSerial; }
 
+    // The note this voice plays now (a legato move changes it).
+    int getCurrentNote() const noexcept { return currentNote; }
+
     //==============================================================================
     // Accessors
 

@@ -200,9 +200,34 @@ struct LoopingPlayHead final : juce::AudioPlayHead
     }
 };
 
-TEST (AudioThread, DenseMidiAtFortyVoicesNeitherAllocatesNorLocks)
+// Every slot busy: LFOs of every wave, wheels, macros, and per-voice sources
+// (envelopes, note, key track) as sources and modifiers.
+void useEveryMatrixSlot (KavroSynthesizerAudioProcessor& p)
+{
+    for (int lfo = 1; lfo <= 3; ++lfo)
+    {
+        const auto prefix = "lfo" + juce::String (lfo);
+        p.setParameterPlain (prefix + "Wave", (float) (lfo + 3) / 6.0f); // Square, Random, Sample & Hold
+        p.setParameterPlain (prefix + "Rate", 3.0f * (float) lfo);
+        p.setParameterPlain (prefix + "Sync", (float) (lfo - 1));
+        p.setParameterPlain (prefix + "Retrig", (float) (3 - lfo));
+    }
+    for (int slot = 1; slot <= 16; ++slot)
+    {
+        const auto prefix = "matrix" + juce::String (slot);
+        p.setParameterPlain (prefix + "Source", (float) (1 + (slot - 1) % 10));
+        p.setParameterPlain (prefix + "Modifier", (float) ((slot * 3) % 11));
+        p.setParameterPlain (prefix + "Destination", (float) ((slot * 7) % 30));
+        p.setParameterPlain (prefix + "Depth", slot % 2 == 0 ? 0.3f : -0.2f);
+        p.setParameterPlain (prefix + "Offset", 0.1f);
+        p.setParameterPlain (prefix + "MacroSource", slot % 5 == 0 ? (float) (slot / 5) : 0.0f);
+    }
+}
+
+void auditDenseMidiAtFortyVoices (void (*configure) (KavroSynthesizerAudioProcessor&))
 {
     auto p = makeProcessor();
+    configure (*p);
     p->setParameterPlain ("unisonVoices", 2.0f);  // 4 voices per note keeps all 40 busy
     p->setParameterPlain ("release", 2.0f);       // s, long tails keep voices sounding
     p->setParameterPlain ("osc2Bypass", 0.0f);
@@ -327,6 +352,16 @@ TEST (AudioThread, ArpeggiatorAtItsFastestNeitherAllocatesNorLocks)
         ASSERT_EQ (allocations.load(), 0) << "allocation in block " << block;
         ASSERT_EQ (foreignLocks.load(), 0) << "foreign lock in block " << block;
     }
+}
+
+TEST (AudioThread, DenseMidiAtFortyVoicesNeitherAllocatesNorLocks)
+{
+    auditDenseMidiAtFortyVoices ([] (KavroSynthesizerAudioProcessor&) {});
+}
+
+TEST (AudioThread, EveryMatrixSlotInUseNeitherAllocatesNorLocks)
+{
+    auditDenseMidiAtFortyVoices (useEveryMatrixSlot);
 }
 
 TEST (AudioThread, TheAuditSeesAllocationsAndLocks)
