@@ -223,6 +223,12 @@ struct Situation
     std::function<Case (Case)> changesCase = {};
 };
 
+void cutoffAndResonance (Settings& s, float cutoffHz, float resonance)
+{
+    s[settingCutoff] = cutoffHz;
+    s[settingResonance] = resonance;
+}
+
 // Both Square while OSC 2's pulse width moves: the ramp's own case.
 Case squaresRamping (Case c)
 {
@@ -331,13 +337,54 @@ const Situation kSituations[] = {
       0, {}, Path::full },
     { "GroupMemberInSustain", [] (Settings&) {}, 2400,
       [] (BasicSynthVoice& v, Settings) { v.setRole (VoiceRole::GroupMember); }, Path::full },
+    { "GroupMemberDuringAWidthGlide", [] (Settings&) {}, 2400,
+      [] (BasicSynthVoice& v, Settings s) {
+          v.setRole (VoiceRole::GroupMember);
+          startPulseWidthRamp (v, s, 200);
+      },
+      Path::full, {}, squaresRamping },
+
+    // The filter stages' edges. The voices above run without drive (d = 0).
+    { "LadderTrimRamping", [] (Settings&) {}, 2400, // the clean sine's OSC 2 comes in
+      [] (BasicSynthVoice& v, Settings s) {
+          s[settingOsc2Off] = 0.0f;
+          v.setVoiceParameters (s);
+      },
+      Path::steady },
+    { "DriveJustAboveItsMinimum", [] (Settings& s) { s[settingDrive] = 1.00005f; }, 2400, {}, Path::steady },
+    { "FullDriveAtLowestResonance",
+      [] (Settings& s) {
+          s[settingDrive] = 8.0f;
+          s[settingResonance] = 0.05f;
+      },
+      2400, {}, Path::steady },
+    { "FullDriveWithAnalogAsymmetry",
+      [] (Settings& s) {
+          s[settingDrive] = 8.0f;
+          s[settingAnalogAmount] = 1.0f;
+      },
+      2400, {}, Path::steady },
+    { "Cutoff19000AtResonance005", [] (Settings& s) { cutoffAndResonance (s, 19000.0f, 0.05f); }, 2400, {},
+      Path::steady },
+    { "Cutoff20000AtResonance005", [] (Settings& s) { cutoffAndResonance (s, 20000.0f, 0.05f); }, 2400, {},
+      Path::steady },
+    { "Cutoff19000AtResonance03", [] (Settings& s) { cutoffAndResonance (s, 19000.0f, 0.3f); }, 2400, {},
+      Path::steady },
+    { "Cutoff20000AtResonance03", [] (Settings& s) { cutoffAndResonance (s, 20000.0f, 0.3f); }, 2400, {},
+      Path::steady },
+    { "ResonanceChangedCutoffKept", [] (Settings&) {}, 2400,
+      [] (BasicSynthVoice& v, Settings s) {
+          s[settingResonance] = 0.75f;
+          v.setVoiceParameters (s);
+      },
+      Path::steady },
 };
 
 //==============================================================================
 // Two voices built, set and played identically.
 struct TwinVoices
 {
-    TwinVoices()
+    explicit TwinVoices (double rate = kRate) : a (rate, kVoiceIndex), b (rate, kVoiceIndex)
     {
         for (auto* v : { a.voice, b.voice })
             Access::detuneRandom (*v).setSeed (1);
@@ -350,8 +397,8 @@ struct TwinVoices
         fn (b);
     }
 
-    voicetest::PreparedVoice a { kRate, kVoiceIndex };
-    voicetest::PreparedVoice b { kRate, kVoiceIndex };
+    voicetest::PreparedVoice a;
+    voicetest::PreparedVoice b;
 };
 
 void preRoll (BasicSynthVoice& v, int numSamples)
@@ -395,6 +442,18 @@ void fillBuffer (juce::AudioBuffer<float>& buffer, bool cleared)
     return ::testing::AssertionSuccess();
 }
 
+// What a ladder puts out for a short burst: equal for equal ladder state.
+std::vector<float> probeLadder (VoiceLadderFilter& ladder)
+{
+    std::vector<float> out;
+    for (int i = 0; i < 32; ++i)
+    {
+        ladder.updateSmoothers();
+        out.push_back (ladder.processSample (i % 8 < 4 ? 0.5f : -0.5f, 0));
+    }
+    return out;
+}
+
 struct RenderRun
 {
     const OscillatorPair& pair;
@@ -402,12 +461,14 @@ struct RenderRun
     const FilterCase& filter;
     int numChannels;
     int blockLength;
+    double rate = kRate;
 };
 
 std::string describe (const RenderRun& run)
 {
     return std::string (run.pair.name) + " / " + run.situation.name + " / " + run.filter.name + " / "
-         + std::to_string (run.numChannels) + " channels / blocks of " + std::to_string (run.blockLength);
+         + std::to_string (run.numChannels) + " channels / blocks of " + std::to_string (run.blockLength) + " / "
+         + std::to_string ((int) run.rate) + " Hz";
 }
 
 // Builds, sets and plays a voice up to the compared blocks.
@@ -425,7 +486,8 @@ void setUpVoice (const RenderRun& run, voicetest::PreparedVoice& p)
         run.situation.beforeNote (*p.voice);
     p.voice->setVoiceParameters (settings);
     p.synth.noteOn (1, run.pair.note, 0.8f);
-    preRoll (*p.voice, run.situation.preRollSamples);
+    // The same time into the note at every rate.
+    preRoll (*p.voice, (int) std::lround (run.situation.preRollSamples * run.rate / kRate));
     if (run.situation.poke)
         run.situation.poke (*p.voice, settings);
 }
@@ -449,7 +511,7 @@ std::string checkRun (const RenderRun& run)
 {
     SCOPED_TRACE (describe (run));
 
-    TwinVoices twins;
+    TwinVoices twins (run.rate);
     twins.forBoth ([&] (voicetest::PreparedVoice& p) { setUpVoice (run, p); });
 
     auto& dispatched = *twins.a.voice;
@@ -522,6 +584,17 @@ TEST (RenderEquivalence, TheTableReachesEverySpecialisedMember)
             EXPECT_EQ (reached.count (entry.name + form), 1u) << entry.name + form << " is reached by no run";
 }
 
+// Away from 48 kHz the coefficient routine keeps the cutoff below half the
+// rate (22.05 kHz) and the ramps and fades run longer in samples (96 kHz).
+TEST (RenderEquivalence, OtherSampleRates)
+{
+    for (double rate : { 22050.0, 96000.0 })
+        for (const auto* pair : { &kPairs[0], &kPairs[1] })
+            for (const auto& situation : kSituations)
+                for (const auto& filter : kFilters)
+                    checkRun ({ *pair, situation, filter, 2, 16, rate });
+}
+
 // Channel counts and call lengths, where the frame differs: no output, mono
 // (no pan), a third channel left alone, calls of 0 and 1 samples; one pair per
 // oscillator case, one filter per family.
@@ -591,6 +664,104 @@ TEST (RenderEquivalence, GroupBusVoicesMatchTheirFullLoop)
             EXPECT_TRUE (sameBits (x, untouched));
             EXPECT_EQ (Access::state (dispatched), before);
         }
+    }
+}
+
+// Filter model and State 12 response changes between calls of one held note:
+// each leg renders through its own family against the generic loop, the
+// ladder clears only on a change between its two modes, and a family that
+// does not use the ladder (or its compensation memo) leaves both as they were.
+TEST (RenderEquivalence, FilterChangesWithinANote)
+{
+    struct Leg
+    {
+        int model;
+        int response = 0;
+    };
+    struct Sequence
+    {
+        const char* name;
+        std::vector<Leg> legs;
+    };
+    const Sequence sequences[] = {
+        { "Ladder24 to Ladder12", { { 0 }, { 1 } } },
+        { "Ladder12 to Ladder24", { { 1 }, { 0 } } },
+        { "Ladder24 to State12 and back", { { 0 }, { 3 }, { 0 } } },
+        { "State12 low-pass to high-pass", { { 3, 0 }, { 3, 2 } } },
+        { "State12 band-pass to OTA24", { { 3, 1 }, { 2 } } },
+        { "OTA24 to State12 and back", { { 2 }, { 3 }, { 2 } } },
+    };
+
+    for (const auto& sequence : sequences)
+    {
+        SCOPED_TRACE (sequence.name);
+        auto settings = heldNoteSettings();
+        settings[settingDrive] = 3.0f; // the ladder memo holds a value
+
+        TwinVoices twins;
+        twins.forBoth ([&] (voicetest::PreparedVoice& p) {
+            settings[settingFilterModel] = (float) sequence.legs.front().model;
+            settings[settingSvfResponse] = (float) sequence.legs.front().response;
+            p.voice->setVoiceParameters (settings);
+            p.synth.noteOn (1, 60, 0.8f);
+            preRoll (*p.voice, 2400);
+        });
+        auto& dispatched = *twins.a.voice;
+        auto& reference = *twins.b.voice;
+
+        for (size_t leg = 0; leg < sequence.legs.size(); ++leg)
+        {
+            SCOPED_TRACE ("leg " + std::to_string (leg));
+            settings[settingFilterModel] = (float) sequence.legs[leg].model;
+            settings[settingSvfResponse] = (float) sequence.legs[leg].response;
+            for (auto* v : { &dispatched, &reference })
+                v->setVoiceParameters (settings);
+
+            const auto memoBefore = Access::ladderCompensation (dispatched);
+            EXPECT_EQ (Access::chosenEntry (dispatched), expectedEntry (Case::anyPair, sequence.legs[leg].model));
+
+            for (int call = 0; call < 8; ++call)
+            {
+                juce::AudioBuffer<float> x (2, 16), y (2, 16);
+                fillBuffer (x, true);
+                fillBuffer (y, true);
+                dispatched.renderNextBlock (x, 0, 16);
+                Access::renderGenericWithoutHandOver (reference, y, 0, 16);
+                ASSERT_TRUE (sameBits (x, y)) << "call " << call;
+            }
+            ASSERT_TRUE (sameState (dispatched, reference));
+
+            if (! isLadderModel ((FilterModel) sequence.legs[leg].model))
+                EXPECT_EQ (Access::ladderCompensation (dispatched), memoBefore);
+        }
+    }
+}
+
+// While State 12 or OTA 24 renders, the ladder rests: after the calls it
+// answers a probe exactly as the ladder of a twin that rendered nothing.
+TEST (RenderEquivalence, TheLadderRestsWhileAnotherFamilyRenders)
+{
+    for (int model : { 2, 3 })
+    {
+        SCOPED_TRACE (familyName (model));
+        auto settings = heldNoteSettings();
+        settings[settingDrive] = 3.0f;
+
+        TwinVoices twins;
+        twins.forBoth ([&] (voicetest::PreparedVoice& p) {
+            p.voice->setVoiceParameters (settings);
+            p.synth.noteOn (1, 60, 0.8f);
+            preRoll (*p.voice, 2400);
+            settings[settingFilterModel] = (float) model;
+            p.voice->setVoiceParameters (settings);
+            settings[settingFilterModel] = 0.0f;
+        });
+
+        juce::AudioBuffer<float> buffer (2, 16);
+        for (int call = 0; call < 8; ++call)
+            twins.a.voice->renderNextBlock (buffer, 0, 16);
+
+        EXPECT_EQ (probeLadder (Access::ladder (*twins.a.voice)), probeLadder (Access::ladder (*twins.b.voice)));
     }
 }
 

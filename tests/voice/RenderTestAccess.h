@@ -83,6 +83,18 @@ struct BasicSynthVoiceRenderAccess
     static auto& pulseWidthSmoothed (V& v) { return v.pulseWidthSmoothed; }
     static auto& ladder (V& v) { return v.ladder; }
 
+    // The drive-compensation memo as (value, drive, resonance, valid) bits.
+    static std::vector<std::uint64_t> ladderCompensation (const V& v)
+    {
+        const auto& m = v.ladderCompensationCache;
+        std::vector<std::uint64_t> bits (4, 0);
+        std::memcpy (&bits[0], &m.value, sizeof (float));
+        std::memcpy (&bits[1], &m.driveKey, sizeof (float));
+        std::memcpy (&bits[2], &m.resonanceKey, sizeof (float));
+        bits[3] = m.valid ? 1 : 0;
+        return bits;
+    }
+
     static float*& busInput (V& v) { return v.busInput; }
     static auto& detuneRandom (V& v) { return v.detuneRandom; }
     static auto& ampEnvelope (V& v) { return v.ampEnvelope; }

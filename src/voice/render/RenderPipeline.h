@@ -50,7 +50,10 @@ constexpr bool fixesOsc2 (Sources s) noexcept
 // Which filter stage runs.
 enum class FilterStage
 {
-    anyModel // the voice's model, read per sample
+    anyModel, // the voice's model, read per sample
+    ladder,   // Ladder 24 or Ladder 12, the model read once per call
+    state12,
+    ota24
 };
 
 enum class Steadiness
@@ -301,7 +304,6 @@ struct BasicSynthVoice::RenderPipeline
     {
         using namespace kavro;
         using namespace kavro::render;
-        static_assert (filterStage == FilterStage::anyModel);
 
         constexpr bool fromOscillators = sources != Sources::bus;
         constexpr bool envelopesFixed = steadiness != Steadiness::full;
@@ -313,14 +315,15 @@ struct BasicSynthVoice::RenderPipeline
         float* const left = numChannels >= 1 ? buffer.getWritePointer (0) + startSample : nullptr;
         float* const right = numChannels >= 2 ? buffer.getWritePointer (1) + startSample : nullptr;
 
-        const auto filterBlock = v.beginFilterBlock();
+        const auto filterBlock = beginFilterBlock<filterStage> (v);
+        const auto model = v.filterModel; // read by the ladder stage, fixed for the call
 
         if (numSamples <= 0)
             return;
 
         const BlockValues block (v);
         const auto& shape = v.analogValues.shape;
-        const auto kernels = oscillatorKernelsFor<sources> (v);
+        const auto kernels = oscillatorKernelsFor<sources> (v, block);
 
         float ampLevel = 0.0f;
         float filterLevel = 0.0f;
@@ -522,7 +525,8 @@ struct BasicSynthVoice::RenderPipeline
                                           block.outputScale);
 
                 // Filter, bypass, amplifier, accent, output saturation
-                const float filtered = v.filterSectionSample (mix, drive, ladderInputScale, filterBlock);
+                const float filtered = filterSample<filterStage> (v, mix, drive, ladderInputScale, filterBlock,
+                                                                  model);
                 out = gain * bypassBlend (filtered, mix, bypass);
                 out = applyAccent (out, accent);
 
@@ -576,6 +580,37 @@ struct BasicSynthVoice::RenderPipeline
     }
 
     //==============================================================================
+    // The filter stage of a render: the voice's model read per sample, or one
+    // family fixed. A State 12 or OTA 24 render never reads the model and
+    // never touches the ladder or its memo.
+
+    template <FilterStage filterStage>
+    static kavro::FilterBlockValues beginFilterBlock (BasicSynthVoice& v) noexcept
+    {
+        if constexpr (filterStage == FilterStage::state12)
+            return v.beginFilterBlock (kavro::FilterModel::State12);
+        else if constexpr (filterStage == FilterStage::ota24)
+            return v.beginFilterBlock (kavro::FilterModel::Ota24);
+        else
+            return v.beginFilterBlock();
+    }
+
+    template <FilterStage filterStage>
+    static float filterSample (BasicSynthVoice& v, float mix, float drive, float ladderInputScale,
+                               const kavro::FilterBlockValues& block, kavro::FilterModel model) noexcept
+    {
+        if constexpr (filterStage == FilterStage::ladder)
+            return v.ladderSectionSample (mix, drive, ladderInputScale, block, model);
+        else if constexpr (filterStage == FilterStage::state12)
+            return v.state12SectionSample (mix, drive, block);
+        else if constexpr (filterStage == FilterStage::ota24)
+            return v.ota24SectionSample (mix, drive, block);
+        else
+            return v.filterSectionSample (mix, drive, ladderInputScale, block);
+        juce::ignoreUnused (ladderInputScale, model);
+    }
+
+    //==============================================================================
     // Oscillator kernels of the cases. Each computes what
     // renderOscillatorSample computes for its waveform, from the same kernel
     // functions, with the per-call parts formed once.
@@ -585,13 +620,32 @@ struct BasicSynthVoice::RenderPipeline
         double width1 = 0.5; // square pair: both pulse widths, clamped
         double width2 = 0.5;
         kavro::CharacterSineGains character {}; // harmonic sine
+
+        // Any pair and harmonic sine: while no glide, tune ramp or drift can
+        // move an increment, whether each oscillator is a Saw in its table
+        // regime is known for the whole call.
+        bool pitchFixed = false;
+        bool tableSaw1 = false;
+        bool tableSaw2 = false;
     };
 
+    static bool inSawTableRegime (const kavro::OscillatorState& osc) noexcept
+    {
+        return osc.waveform == kavro::waveformSaw && kavro::sawPartialsFromTable (kavro::cyclesPerSample (osc.increment));
+    }
+
     template <Sources sources>
-    static OscillatorKernels oscillatorKernelsFor (BasicSynthVoice& v) noexcept
+    static OscillatorKernels oscillatorKernelsFor (BasicSynthVoice& v, const BlockValues& block) noexcept
     {
         using namespace kavro;
         OscillatorKernels k;
+        if constexpr (sources == Sources::anyPair || sources == Sources::harmonicSine)
+        {
+            k.pitchFixed = ! block.glideRuns && ! block.semitonesRun && ! (v.analogAmount > analog::kActiveThreshold);
+            k.tableSaw1 = inSawTableRegime (v.osc1);
+            k.tableSaw2 = inSawTableRegime (v.osc2);
+        }
+        juce::ignoreUnused (block);
         if constexpr (sources == Sources::squarePair)
         {
             // The ramp is idle whenever this case is chosen: one step leaves
@@ -622,11 +676,12 @@ struct BasicSynthVoice::RenderPipeline
 
     // Any waveform: a low Saw inside one cycle runs the saw's table regime in
     // place, everything else the voice's generator.
-    static float generalKernel (BasicSynthVoice& v, kavro::OscillatorState& osc, float character) noexcept
+    static float generalKernel (BasicSynthVoice& v, kavro::OscillatorState& osc, float character, bool pitchFixed,
+                                bool tableSawAtStart) noexcept
     {
         using namespace kavro;
-        if (osc.waveform == waveformSaw && osc.phase >= 0.0 && osc.phase < kTwoPi
-            && sawPartialsFromTable (cyclesPerSample (osc.increment)))
+        const bool tableSaw = pitchFixed ? tableSawAtStart : inSawTableRegime (osc);
+        if (tableSaw && osc.phase >= 0.0 && osc.phase < kTwoPi)
         {
             const float y = sawTableSample (osc.phase, osc.increment, character, v.shelfCoefficients, osc.shelfState);
             osc.phase = wrapPhase (osc.phase + osc.increment);
@@ -659,7 +714,7 @@ struct BasicSynthVoice::RenderPipeline
             return y;
         }
         else if constexpr (sources == Sources::anyPair)
-            return generalKernel (v, osc, v.osc1Character);
+            return generalKernel (v, osc, v.osc1Character, k.pitchFixed, k.tableSaw1);
         else
             return v.renderOscillatorSample (osc);
     }
@@ -675,7 +730,7 @@ struct BasicSynthVoice::RenderPipeline
         else if constexpr (sources == Sources::sinePair)
             return sineKernel (osc);
         else if constexpr (sources == Sources::harmonicSine || sources == Sources::anyPair)
-            return generalKernel (v, osc, 0.0f); // OSC 2 has no character
+            return generalKernel (v, osc, 0.0f, k.pitchFixed, k.tableSaw2); // OSC 2 has no character
         else
             return v.renderOscillatorSample (osc);
     }
