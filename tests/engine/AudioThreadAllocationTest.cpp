@@ -329,6 +329,42 @@ TEST (AudioThread, ArpeggiatorAtItsFastestNeitherAllocatesNorLocks)
     }
 }
 
+TEST (AudioThread, LearnedControllersPastTheQueueNeitherAllocateNorLock)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (kRate, kBlock);
+    allowProcessorLocks (*p);
+
+    // One block-start and two sample-accurate parameters, learned on the audio thread.
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    midi.ensureSize (65536);
+    const std::pair<const char*, int> learned[] = { { "cutoff", 20 }, { "resonance", 21 }, { "fxDelayMix", 22 } };
+    for (const auto& [id, controller] : learned)
+    {
+        ASSERT_TRUE (p->getMidiLearn().armLearning (id));
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, controller, 64), 0);
+        auditedBlock (*p, buffer, midi);
+    }
+
+    juce::Random random (20261227);
+    for (int block = 0; block < 40; ++block)
+    {
+        midi.clear();
+        for (int i = 0; i < 4500; ++i)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 20 + random.nextInt (3), random.nextInt (128)),
+                           random.nextInt (kBlock));
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + block % 24, (juce::uint8) 100), block % kBlock);
+        if (block % 10 == 5)
+            p->getMidiLearn().updateLearnTimer(); // the editor cancels between blocks
+        auditedBlock (*p, buffer, midi);
+        ASSERT_EQ (allocations.load(), 0) << "allocation in block " << block;
+        ASSERT_EQ (foreignLocks.load(), 0) << "foreign lock in block " << block;
+    }
+    EXPECT_TRUE (p->getMidiLearn().getMapping (p->getMidiLearn().findAssignmentIndex ("cutoff")).isValid());
+}
+
 TEST (AudioThread, TheAuditSeesAllocationsAndLocks)
 {
     // The hooks themselves must work, or the test above proves nothing.
