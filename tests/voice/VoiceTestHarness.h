@@ -66,6 +66,8 @@ struct BasicSynthVoiceTestAccess
     static auto& detuneRandom (V& v) { return v.detuneRandom; }
     static auto& shelfCoefficients (V& v) { return v.shelfCoefficients; }
     static auto& osc1SyncUnit (V& v) { return v.osc1SyncUnit; }
+    static auto& formantLock (V& v) { return v.formantLock; }
+    static auto& wavetablePosition1 (V& v) { return v.wavetablePosition1; }
     static auto& analogAmount (V& v) { return v.analogAmount; }
     static auto& sampleRate (V& v) { return v.sampleRate; }
     static auto& driftRotation (V& v) { return v.driftRotation; }
