@@ -365,6 +365,42 @@ TEST (AudioThread, LearnedControllersPastTheQueueNeitherAllocateNorLock)
     EXPECT_TRUE (p->getMidiLearn().getMapping (p->getMidiLearn().findAssignmentIndex ("cutoff")).isValid());
 }
 
+TEST (AudioThread, PerformanceUnisonGroupsNeitherAllocateNorLock)
+{
+    auto p = makeProcessor();
+    p->setParameterPlain ("unisonVoices", 4.0f); // 8 voices per note
+    p->setParameterChoice ("unisonPerformance", true);
+    p->setParameterChoice ("filterBypass", false);
+    p->setParameterPlain ("release", 0.3f); // s
+    p->prepareToPlay (kRate, kBlock);
+    allowProcessorLocks (*p);
+
+    kavro::ArpSettings arp;
+    arp.enabled = true;
+    arp.rate = 3;
+    arp.slides = 0x00FF;
+    arp.accents = 0x0F0F;
+
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    midi.ensureSize (8192);
+    juce::Random random (20261228);
+    for (int block = 0; block < kBlocks; ++block)
+    {
+        fillBlockMidi (midi, random, block);
+        if (block % 60 == 30)
+            p->setParameterPlain ("filterType", (float) ((block / 60) % 4));
+        if (block == 200)
+            p->setArpSettings (arp); // slides and accents through the groups
+        if (block == 300)
+            p->setArpSettings ({});
+
+        auditedBlock (*p, buffer, midi);
+        ASSERT_EQ (allocations.load(), 0) << "allocation in block " << block;
+        ASSERT_EQ (foreignLocks.load(), 0) << "foreign lock in block " << block;
+    }
+}
+
 TEST (AudioThread, TheAuditSeesAllocationsAndLocks)
 {
     // The hooks themselves must work, or the test above proves nothing.
