@@ -271,7 +271,7 @@ TEST (AudioThread, DenseMidiAtFortyVoicesNeitherAllocatesNorLocks)
     EXPECT_EQ (mostVoices, 40) << "the test must drive every voice";
 }
 
-// Allows the processor's permitted locks and runs one block under the audit.
+// The locks the audio thread may take: the synthesiser's and the on-screen keyboard's.
 void allowProcessorLocks (KavroSynthesizerAudioProcessor& p)
 {
     const auto& synthLock = SynthesiserLock::of (p.getSynth());
@@ -279,11 +279,32 @@ void allowProcessorLocks (KavroSynthesizerAudioProcessor& p)
     allowedLocks[1] = { &p.keyboardState, &p.keyboardState + 1 };
 }
 
+// One block under the audit.
 void auditedBlock (KavroSynthesizerAudioProcessor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     auditing = true;
     p.processBlock (buffer, midi);
     auditing = false;
+}
+
+// Blocks of dense MIDI under the audit; `between` does, before each block, what
+// other threads would do and may add to the block's MIDI.
+template <typename Between>
+void runAuditedDenseBlocks (KavroSynthesizerAudioProcessor& p, juce::int64 seed, Between&& between)
+{
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    midi.ensureSize (65536);
+    juce::Random random (seed);
+
+    for (int block = 0; block < kBlocks; ++block)
+    {
+        fillBlockMidi (midi, random, block);
+        between (block, midi);
+        auditedBlock (p, buffer, midi);
+        ASSERT_EQ (allocations.load(), 0) << "allocation in block " << block;
+        ASSERT_EQ (foreignLocks.load(), 0) << "foreign lock in block " << block;
+    }
 }
 
 TEST (AudioThread, ArpeggiatorAtItsFastestNeitherAllocatesNorLocks)
@@ -304,14 +325,8 @@ TEST (AudioThread, ArpeggiatorAtItsFastestNeitherAllocatesNorLocks)
     p->setArpSettings (arp);
     p->setArpTempo (4000, false); // 400 BPM
 
-    juce::AudioBuffer<float> buffer (2, kBlock);
-    juce::MidiBuffer midi;
-    midi.ensureSize (65536);
-    juce::Random random (20261226);
-
-    for (int block = 0; block < kBlocks; ++block)
+    runAuditedDenseBlocks (*p, 20261226, [&p] (int block, juce::MidiBuffer& midi)
     {
-        fillBlockMidi (midi, random, block);
         if (block % 25 == 24)
         {
             // A flood past the engine's limit fails the block and resets it.
@@ -322,11 +337,7 @@ TEST (AudioThread, ArpeggiatorAtItsFastestNeitherAllocatesNorLocks)
             p->setParameterPlain ("voiceMono", 1.0f);
         if (block == 220)
             p->setParameterPlain ("voiceMono", 0.0f);
-
-        auditedBlock (*p, buffer, midi);
-        ASSERT_EQ (allocations.load(), 0) << "allocation in block " << block;
-        ASSERT_EQ (foreignLocks.load(), 0) << "foreign lock in block " << block;
-    }
+    });
 }
 
 TEST (AudioThread, LearnedControllersPastTheQueueNeitherAllocateNorLock)
@@ -381,24 +392,15 @@ TEST (AudioThread, PerformanceUnisonGroupsNeitherAllocateNorLock)
     arp.slides = 0x00FF;
     arp.accents = 0x0F0F;
 
-    juce::AudioBuffer<float> buffer (2, kBlock);
-    juce::MidiBuffer midi;
-    midi.ensureSize (8192);
-    juce::Random random (20261228);
-    for (int block = 0; block < kBlocks; ++block)
+    runAuditedDenseBlocks (*p, 20261228, [&p, &arp] (int block, juce::MidiBuffer&)
     {
-        fillBlockMidi (midi, random, block);
         if (block % 60 == 30)
             p->setParameterPlain ("filterType", (float) ((block / 60) % 4));
         if (block == 200)
             p->setArpSettings (arp); // slides and accents through the groups
         if (block == 300)
             p->setArpSettings ({});
-
-        auditedBlock (*p, buffer, midi);
-        ASSERT_EQ (allocations.load(), 0) << "allocation in block " << block;
-        ASSERT_EQ (foreignLocks.load(), 0) << "foreign lock in block " << block;
-    }
+    });
 }
 
 TEST (AudioThread, TheAuditSeesAllocationsAndLocks)

@@ -778,7 +778,7 @@ TEST (NoteStacking, MembersFillTheLeadersEightSlots)
 
 TEST (NoteGroup, GroupNotesAreHandedToTheVoicesGroup)
 {
-    PreparedVoice prepared (48000.0, 0);
+    PreparedVoice prepared (48000.0, 0, true);
     auto& voice = *prepared.voice;
     auto& group = *voice.getUnisonGroup();
     auto activeSlots = [&group]

@@ -866,6 +866,7 @@ TEST (VoiceStacking, PreparationDetachesTheStack)
 
 TEST_P (VoiceAtEveryRate, UnisonGroupIsCreatedOnceAndReachedByTheLeader)
 {
+    prepared = std::make_unique<PreparedVoice> (rate(), 3, true);
     auto* group = voice().getUnisonGroup();
     ASSERT_NE (group, nullptr);
     voice().createUnisonGroup();

@@ -146,10 +146,13 @@ inline kavro::VoiceSettingsArray defaultSettings()
 // own note start runs).
 struct PreparedVoice
 {
-    explicit PreparedVoice (double sampleRate, int voiceIndex = 0)
+    // A processor's voices own a unison group; its 14 voices make a voice many times
+    // dearer to build and prepare, so only the tests that use it ask for it.
+    explicit PreparedVoice (double sampleRate, int voiceIndex = 0, bool withUnisonGroup = false)
     {
         voice = new BasicSynthVoice (voiceIndex, nullptr);
-        voice->createUnisonGroup();
+        if (withUnisonGroup)
+            voice->createUnisonGroup();
         synth.addVoice (voice);
         synth.addSound (new BasicSynthSound());
         synth.setCurrentPlaybackSampleRate (sampleRate);
