@@ -82,6 +82,35 @@ void benchProcessor (benchmark::State& state, int filterModel, int numVoices, in
         double (blockSize) * numVoices, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// One note of an 8-voice unison stack, as ordinary unison or as a performance
+// unison group (eight oscillator members through one bus filter per channel).
+void benchUnisonNote (benchmark::State& state, int filterModel, bool performance)
+{
+    constexpr int kBlockSize = 512;
+    auto p = makeProcessor();
+    applySound (*p, filterModel);
+    p->setParameterPlain ("unisonVoices", 4.0f); // 8 voices
+    p->setParameterChoice ("unisonPerformance", performance);
+    p->prepareToPlay (kBenchSampleRate, kBlockSize);
+
+    juce::AudioBuffer<float> buffer (2, kBlockSize);
+    juce::MidiBuffer note, empty;
+    note.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+    p->processBlock (buffer, note);
+    for (int n = 0; n < (int) kBenchSampleRate / 2; n += kBlockSize)
+        p->processBlock (buffer, empty);
+
+    if (p->countActiveVoices() != 8)
+        state.SkipWithError ("the stack does not sound");
+
+    for (auto _ : state)
+    {
+        p->processBlock (buffer, empty);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    state.counters["rtf"] = benchmark::Counter (kBlockSize / kBenchSampleRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // A new processor's first preparation, against a repeated one.
 void benchFirstPrepare (benchmark::State& state)
 {
@@ -130,6 +159,15 @@ const bool registered = [] {
                 benchmark::RegisterBenchmark (name.c_str(), benchProcessor, 0, voices, blockSize, patch)
                     ->Unit (benchmark::kMicrosecond);
             }
+
+    for (int model = 0; model < 4; ++model)
+        for (const bool performance : { false, true })
+        {
+            const auto name = std::string ("Processor/Unison8Note/") + (sounds[model + 1] + 10)
+                              + (performance ? "/performance" : "/ordinary");
+            benchmark::RegisterBenchmark (name.c_str(), benchUnisonNote, model, performance)
+                ->Unit (benchmark::kMicrosecond);
+        }
 
     benchmark::RegisterBenchmark ("Processor/PrepareToPlay/first", benchFirstPrepare)
         ->Unit (benchmark::kMillisecond)

@@ -142,11 +142,17 @@ constexpr double kMaxUsablePpq = 2.8088955232223683e306;
 // that the order of the block stays the one the sound depends on.
 
 // MIDI learn: notes learned controllers in the block's MIDI before anything rewrites it.
-void scanLearnedControllers (Processor&, const juce::MidiBuffer&, int) noexcept {}
+void scanLearnedControllers (Processor& p, const juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    p.midiLearn.scanControllers (midi, numSamples);
+}
 // MIDI learn: hands on the queued learned values up to a sample position.
-void applyQueuedLearnedControllers (Processor&, int) noexcept {}
+void applyQueuedLearnedControllers (Processor& p, int samplePosition) noexcept
+{
+    p.midiLearn.applyQueuedControllers (samplePosition);
+}
 // MIDI learn: applies the learned values that did not fit the sub-block queue.
-void applyLearnedControllerValues (Processor&) noexcept {}
+void applyLearnedControllerValues (Processor& p) noexcept { p.midiLearn.applyControllerValues(); }
 
 // The per-sample effect-mix modulation starts each block empty.
 void resetEffectMixModulation (Processor&, int) noexcept {}

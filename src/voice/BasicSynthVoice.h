@@ -392,6 +392,7 @@ private:
     inline float renderNoiseSample() noexcept;
 
     friend class KavroSmartSynthesiser; // sets the pending note fields, reads the stack links and wheel
+    friend class PerformanceUnisonGroup::Owner; // copies the leader's settings, starts and feeds its voices
 
     const BasicSynthVoice& soundingVoice() const noexcept;
     void applyEnvelope (kavro::VoiceEnvelope& envelope, const kavro::EnvelopeSettings& settings,
