@@ -877,6 +877,3 @@ struct BasicSynthVoice::RenderPipeline
                                                                                  numSamples);                     \
     }
 
-// A row whose filter stage still reads the model per sample.
-#define KAVRO_DEFINE_RENDER_ENTRY_ANY_MODEL(entry, sources, filter) \
-    KAVRO_DEFINE_RENDER_ENTRY_WITH_STAGE (entry, sources, anyModel)
