@@ -596,7 +596,7 @@ struct BasicSynthVoice::RenderPipeline
     }
 
     template <FilterStage filterStage>
-    static float filterSample (BasicSynthVoice& v, float mix, float drive, float ladderInputScale,
+    [[gnu::always_inline]] static float filterSample (BasicSynthVoice& v, float mix, float drive, float ladderInputScale,
                                const kavro::FilterBlockValues& block, kavro::FilterModel model) noexcept
     {
         if constexpr (filterStage == FilterStage::ladder)
