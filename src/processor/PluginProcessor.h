@@ -11,6 +11,7 @@
 #include "processor/ParameterIds.h"
 #include "processor/MidiLearn.h"
 #include "engine/ArpSettings.h"
+#include "engine/ArpeggiatorEngine.h"
 #include "engine/BlockProcessing.h"
 #include "engine/KavroSmartSynthesiser.h"
 #include "engine/MonoNotePriority.h"
@@ -99,6 +100,7 @@ public:
     std::atomic<std::uint32_t> arpAccentLevels { 0 };          // 16 two-bit level codes
     std::atomic<std::int32_t> arpAccentAmount { kavro::kDefaultArpAccentAmount };
     kavro::ArpStepPitchCache arpStepPitchCache; // audio thread only (unpackArpStepPitches)
+    kavro::ArpEngineState arpEngine;            // audio thread only; prepared with the block processing
 
     // --- accessors ------------------------------------------------------------------------
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameterTree; } // any

@@ -271,6 +271,64 @@ TEST (AudioThread, DenseMidiAtFortyVoicesNeitherAllocatesNorLocks)
     EXPECT_EQ (mostVoices, 40) << "the test must drive every voice";
 }
 
+// Allows the processor's permitted locks and runs one block under the audit.
+void allowProcessorLocks (KavroSynthesizerAudioProcessor& p)
+{
+    const auto& synthLock = SynthesiserLock::of (p.getSynth());
+    allowedLocks[0] = { &synthLock, &synthLock + 1 };
+    allowedLocks[1] = { &p.keyboardState, &p.keyboardState + 1 };
+}
+
+void auditedBlock (KavroSynthesizerAudioProcessor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    auditing = true;
+    p.processBlock (buffer, midi);
+    auditing = false;
+}
+
+TEST (AudioThread, ArpeggiatorAtItsFastestNeitherAllocatesNorLocks)
+{
+    auto p = makeProcessor();
+    p->setParameterPlain ("release", 1.0f); // s
+    p->prepareToPlay (kRate, kBlock);
+    allowProcessorLocks (*p);
+
+    kavro::ArpSettings arp;
+    arp.enabled = true;
+    arp.rate = 3; // "1/32"
+    arp.gate = 95;
+    arp.octaves = 3;
+    arp.runMode = kavro::ArpSettings::RunMode::Random;
+    arp.slides = 0x5A5A;
+    arp.accents = 0x3C3C;
+    p->setArpSettings (arp);
+    p->setArpTempo (4000, false); // 400 BPM
+
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    midi.ensureSize (65536);
+    juce::Random random (20261226);
+
+    for (int block = 0; block < kBlocks; ++block)
+    {
+        fillBlockMidi (midi, random, block);
+        if (block % 25 == 24)
+        {
+            // A flood past the engine's limit fails the block and resets it.
+            for (int i = 0; i < 4200; ++i)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 2, i % 128), i % kBlock);
+        }
+        if (block == 150)
+            p->setParameterPlain ("voiceMono", 1.0f);
+        if (block == 220)
+            p->setParameterPlain ("voiceMono", 0.0f);
+
+        auditedBlock (*p, buffer, midi);
+        ASSERT_EQ (allocations.load(), 0) << "allocation in block " << block;
+        ASSERT_EQ (foreignLocks.load(), 0) << "foreign lock in block " << block;
+    }
+}
+
 TEST (AudioThread, TheAuditSeesAllocationsAndLocks)
 {
     // The hooks themselves must work, or the test above proves nothing.
