@@ -732,7 +732,9 @@ TEST (RenderEquivalence, FilterChangesWithinANote)
             ASSERT_TRUE (sameState (dispatched, reference));
 
             if (! isLadderModel ((FilterModel) sequence.legs[leg].model))
+            {
                 EXPECT_EQ (Access::ladderCompensation (dispatched), memoBefore);
+            }
         }
     }
 }

@@ -596,7 +596,7 @@ struct BasicSynthVoice::RenderPipeline
     }
 
     template <FilterStage filterStage>
-    static float filterSample (BasicSynthVoice& v, float mix, float drive, float ladderInputScale,
+    [[gnu::always_inline]] static float filterSample (BasicSynthVoice& v, float mix, float drive, float ladderInputScale,
                                const kavro::FilterBlockValues& block, kavro::FilterModel model) noexcept
     {
         if constexpr (filterStage == FilterStage::ladder)
@@ -877,6 +877,3 @@ struct BasicSynthVoice::RenderPipeline
                                                                                  numSamples);                     \
     }
 
-// A row whose filter stage still reads the model per sample.
-#define KAVRO_DEFINE_RENDER_ENTRY_ANY_MODEL(entry, sources, filter) \
-    KAVRO_DEFINE_RENDER_ENTRY_WITH_STAGE (entry, sources, anyModel)
