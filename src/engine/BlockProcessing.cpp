@@ -390,6 +390,21 @@ const juce::MidiBuffer& mergeOnScreenWheels (Processor& p, const juce::MidiBuffe
     return p.scratchMidi;
 }
 
+// The wheels' last channel-1 values, which the editor's wheels show when nothing is pending.
+void trackChannelOneWheels (Processor& p, const juce::MidiBuffer& midi) noexcept
+{
+    for (const auto event : midi)
+    {
+        const auto message = event.getMessage();
+        if (message.getChannel() != 1)
+            continue;
+        if (message.isPitchWheel())
+            p.pitchWheelValue.store (message.getPitchWheelValue(), std::memory_order_relaxed);
+        else if (message.isControllerOfType (1))
+            p.modWheelRawValue.store (message.getControllerValue(), std::memory_order_relaxed);
+    }
+}
+
 // The accent level that goes with a step: its two-bit level code scales the accent amount.
 float stepAccent (const kavro::ArpStepEvent& step, std::uint32_t accentLevels, float accentAmount) noexcept
 {
@@ -455,6 +470,7 @@ void KavroSynthesizerAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
 
     keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
     const juce::MidiBuffer* working = &mergeOnScreenWheels (*this, midi);
+    trackChannelOneWheels (*this, *working);
 
     const auto transport = followHostTransport (*this, arp, numSamples);
 

@@ -100,9 +100,12 @@ bool KavroSynthesizerAudioProcessor::acceptsMidi() const { return true; }
 bool KavroSynthesizerAudioProcessor::producesMidi() const { return false; }
 bool KavroSynthesizerAudioProcessor::hasEditor() const { return true; }
 
-juce::AudioProcessorEditor* KavroSynthesizerAudioProcessor::createEditor()
+// createEditor lives with the editor (editor/PluginEditor.cpp): the processor knows no GUI code.
+
+float KavroSynthesizerAudioProcessor::getModulatedDestinationValue (int destination) const noexcept
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    const auto i = (size_t) juce::jlimit (0, kavro::kNumModulationDestinations - 1, destination);
+    return modulatedDestinationValues[i].load (std::memory_order_relaxed);
 }
 
 bool KavroSynthesizerAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
