@@ -11,6 +11,7 @@ KAVRO_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     nlohmann-json3-dev libsodium-dev libcurl4-gnutls-dev libssl-dev openssl
     xvfb xauth fonts-dejavu-core
+    clang-14 libclang-rt-14-dev
 )
 
 kavro_install_missing_packages() {
