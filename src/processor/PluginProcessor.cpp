@@ -102,12 +102,6 @@ bool KavroSynthesizerAudioProcessor::hasEditor() const { return true; }
 
 // createEditor lives with the editor (editor/PluginEditor.cpp): the processor knows no GUI code.
 
-float KavroSynthesizerAudioProcessor::getModulatedDestinationValue (int destination) const noexcept
-{
-    const auto i = (size_t) juce::jlimit (0, kavro::kNumModulationDestinations - 1, destination);
-    return modulatedDestinationValues[i].load (std::memory_order_relaxed);
-}
-
 bool KavroSynthesizerAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     if (layouts.outputBuses.isEmpty())

@@ -183,8 +183,6 @@ public:
     double voiceActivityCoefficientSampleRate = 0.0;
     // Written at a block's first sub-block, read by the editor's rings; a reader may see two blocks.
     std::array<std::atomic<float>, kavro::kNumModulationDestinations> modulatedDestinationValues {};
-    // The last published value of a matrix destination (index clamped to 0..29), in its parameter's units.
-    float getModulatedDestinationValue (int destination) const noexcept; // message
 
     // --- modulation sources and matrix (engine/ModulationSources.cpp, engine/ModulationMatrix.cpp)
     void prepareModulation();            // message, from prepareToPlay (reseeds the random waves)
