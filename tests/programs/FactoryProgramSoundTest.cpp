@@ -50,8 +50,9 @@ Performance performanceFor (int program, float attackSeconds)
     else
         p.phrases = { { 60, 64, 67 } }; // a held chord for pads, keys, plucks, FX and polyphonic sounds
 
-    // Two seconds hold sixteen 1/16 steps at 120 BPM; slow attacks get time to arrive.
-    const double base = hasTag (program, "ARP") ? 2.0 : p.phrases.size() > 1 ? 0.8 : 1.5;
+    // Two seconds hold sixteen 1/16 steps at 120 BPM; a pluck is held long enough
+    // for its echoes to fade too; slow attacks get time to arrive.
+    const double base = hasTag (program, "ARP") ? 2.0 : hasTag (program, "PLUCK") ? 2.5 : p.phrases.size() > 1 ? 0.8 : 1.5;
     p.holdSeconds = std::min (3.0, std::max (base, attackSeconds * 1.5 + 0.5));
     return p;
 }
