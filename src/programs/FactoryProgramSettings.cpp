@@ -229,7 +229,7 @@ constexpr FactorySetting kGlassKeysSettings[] = {
     normalisedSetting ("ringModMix", 0.18f), normalisedSetting ("fxChorusMode", 1.0f),
 };
 
-// 8 "Tight Pluck": short square and octave saw through the OTA filter, no sustain.
+// 8 "Tight Pluck": short square and an octave-up saw through the OTA filter, no sustain.
 constexpr FactorySetting kTightPluckSettings[] = {
     normalisedSetting ("waveform", 0.4f), normalisedSetting ("oscLevel", 0.84f),
     normalisedSetting ("osc1Character", 0.2f), normalisedSetting ("waveform2", 0.33333334f),
@@ -534,7 +534,7 @@ constexpr FactorySetting kKavroCrystalKeysSettings[] = {
     normalisedSetting ("osc2FormantLock", 1.0f),
 };
 
-// 21 "Analog Brass": two detuned saws with a slow filter attack, delayed vibrato on the mod wheel.
+// 21 "Analog Brass": two detuned saws with a brassy filter swell, vibrato on the mod wheel.
 constexpr FactorySetting kAnalogBrassSettings[] = {
     normalisedSetting ("osc1FineTune", 0.48f), normalisedSetting ("waveform2", 0.33333334f),
     normalisedSetting ("osc2FineTune", 0.54f), normalisedSetting ("subWaveform", 1.0f),
@@ -599,7 +599,7 @@ constexpr FactorySetting kAndroidsShipSettings[] = {
     normalisedSetting ("ringModMix", 0.35f),
 };
 
-// 23 "Bass Hooper 1": poly square bass with a saw an octave down and two unison voices, dry.
+// 23 "Bass Hooper 1": polyphonic square bass with a saw an octave down and two unison voices, no reverb.
 constexpr FactorySetting kBassHooper1Settings[] = {
     normalisedSetting ("waveform", 0.4f), normalisedSetting ("oscLevel", 0.82f),
     normalisedSetting ("osc1Character", 0.3f), normalisedSetting ("waveform2", 0.33333334f),
@@ -888,7 +888,7 @@ constexpr FactorySetting kArcWelderSettings[] = {
     plainSetting ("osc1SyncShape", 0.7f), plainSetting ("osc1SyncWave", 2.0f),
 };
 
-// 36 "Paper Flute": sine and triangle with breath noise, slow attack, mod-wheel vibrato.
+// 36 "Paper Flute": sine and an octave-up triangle with breath noise, soft attack, mod-wheel vibrato.
 constexpr FactorySetting kPaperFluteSettings[] = {
     plainSetting ("attack", 0.08f), plainSetting ("decay", 0.5f), plainSetting ("sustain", 0.85f),
     plainSetting ("release", 0.3f), plainSetting ("filterAttack", 0.06f), plainSetting ("filterDecay", 0.4f),
@@ -1058,7 +1058,7 @@ constexpr FactorySetting kShorelineSettings[] = {
     plainSetting ("fxReverbSize", 0.95f), plainSetting ("noiseType", 1.0f),
 };
 
-// 50 "Orbital Beacon": triangle and sine a fifth up with fast pitch warble and long ping-pong echoes.
+// 50 "Orbital Beacon": triangle and sine a fifth up with a stepped pitch warble and long ping-pong echoes.
 constexpr FactorySetting kOrbitalBeaconSettings[] = {
     plainSetting ("attack", 0.002f), plainSetting ("decay", 0.9f), plainSetting ("sustain", 0.2f),
     plainSetting ("release", 0.8f), plainSetting ("filterAttack", 0.002f), plainSetting ("filterDecay", 0.6f),

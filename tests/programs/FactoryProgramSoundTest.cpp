@@ -50,8 +50,9 @@ Performance performanceFor (int program, float attackSeconds)
     else
         p.phrases = { { 60, 64, 67 } }; // a held chord for pads, keys, plucks, FX and polyphonic sounds
 
-    // Two seconds hold sixteen 1/16 steps at 120 BPM; slow attacks get time to arrive.
-    const double base = hasTag (program, "ARP") ? 2.0 : p.phrases.size() > 1 ? 0.8 : 1.5;
+    // Two seconds hold sixteen 1/16 steps at 120 BPM; a pluck is held long enough
+    // for its echoes to fade too; slow attacks get time to arrive.
+    const double base = hasTag (program, "ARP") ? 2.0 : hasTag (program, "PLUCK") ? 2.5 : p.phrases.size() > 1 ? 0.8 : 1.5;
     p.holdSeconds = std::min (3.0, std::max (base, attackSeconds * 1.5 + 0.5));
     return p;
 }
@@ -209,53 +210,58 @@ INSTANTIATE_TEST_SUITE_P (FactoryPrograms, ProgramSound, ::testing::Range (0, ka
 
 //==============================================================================
 // A MONO program follows the latest key with one note's stack of voices,
-// however many unison voices that stack has.
+// however many unison voices that stack has, in the plug-in and in the
+// standalone program (which handles mono re-triggers its own way).
 TEST (ProgramSoundMono, MonoProgramsPlayOneNoteAtATime)
 {
     constexpr int kUnisonCounts[] = { 1, 2, 4, 6, 8 };
     juce::AudioBuffer<float> buffer (2, kBlock);
 
-    int monoPrograms = 0;
-    for (int program = 0; program < kavro::kNumFactoryPrograms; ++program)
+    for (const auto wrapper : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_Standalone })
     {
-        if (! hasTag (program, "MONO"))
-            continue;
-        SCOPED_TRACE (kavro::getFactoryProgramName (program));
-        ++monoPrograms;
-
-        auto processor = kavro::test::makeProcessor();
-        processor->prepareToPlay (kRate, kBlock);
-        auto process = [&] (juce::MidiBuffer midi = {}) { processor->processBlock (buffer, midi); };
-
-        processor->setCurrentProgram (program);
-        auto* mono = processor->getParameterTree().getParameter ("voiceMono");
-        EXPECT_EQ (mono->getValue(), 1.0f);
-
-        // Played by hand: the arpeggiator off, whatever the program's record says.
-        processor->arpSettingsWord.store (kavro::kDefaultArpSettingsWord);
-        process(); // the load's reset
-
-        juce::MidiBuffer first, second;
-        first.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
-        process (first);
-        process();
-        second.addEvent (juce::MidiMessage::noteOn (1, 55, (juce::uint8) 100), 0);
-        process (second);
-        process();
-
-        auto* unison = processor->getParameterTree().getParameter ("unisonVoices");
-        const int stack = kUnisonCounts[(int) unison->convertFrom0to1 (unison->getValue())];
-
-        int active = 0;
-        for (int i = 0; i < kavro::kNumVoices; ++i)
+        SCOPED_TRACE (wrapper == juce::AudioProcessor::wrapperType_Standalone ? "standalone" : "plug-in");
+        int monoPrograms = 0;
+        for (int program = 0; program < kavro::kNumFactoryPrograms; ++program)
         {
-            auto& voice = *processor->getVoice (i);
-            if (! voice.isVoiceActive())
+            if (! hasTag (program, "MONO"))
                 continue;
-            ++active;
-            EXPECT_EQ (VoiceAccess::currentNote (voice), 55) << "voice " << i;
+            SCOPED_TRACE (kavro::getFactoryProgramName (program));
+            ++monoPrograms;
+
+            auto processor = kavro::test::makeProcessor (wrapper);
+            processor->prepareToPlay (kRate, kBlock);
+            auto process = [&] (juce::MidiBuffer midi = {}) { processor->processBlock (buffer, midi); };
+
+            processor->setCurrentProgram (program);
+            auto* mono = processor->getParameterTree().getParameter ("voiceMono");
+            EXPECT_EQ (mono->getValue(), 1.0f);
+
+            // Played by hand: the arpeggiator off, whatever the program's record says.
+            processor->arpSettingsWord.store (kavro::kDefaultArpSettingsWord);
+            process(); // the load's reset
+
+            juce::MidiBuffer first, second;
+            first.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+            process (first);
+            process();
+            second.addEvent (juce::MidiMessage::noteOn (1, 55, (juce::uint8) 100), 0);
+            process (second);
+            process();
+
+            auto* unison = processor->getParameterTree().getParameter ("unisonVoices");
+            const int stack = kUnisonCounts[(int) unison->convertFrom0to1 (unison->getValue())];
+
+            int active = 0;
+            for (int i = 0; i < kavro::kNumVoices; ++i)
+            {
+                auto& voice = *processor->getVoice (i);
+                if (! voice.isVoiceActive())
+                    continue;
+                ++active;
+                EXPECT_EQ (VoiceAccess::currentNote (voice), 55) << "voice " << i;
+            }
+            EXPECT_EQ (active, stack);
         }
-        EXPECT_EQ (active, stack);
+        EXPECT_EQ (monoPrograms, 17);
     }
-    EXPECT_EQ (monoPrograms, 17);
 }

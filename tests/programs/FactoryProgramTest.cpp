@@ -516,16 +516,18 @@ TEST (FactoryProgramTable, ParametersAreSetAsOftenAsPublished)
             programsSetting[setting.parameterId].insert (program);
 
     EXPECT_EQ ((int) programsSetting.size(), kParametersSetByPrograms1To50);
+    for (const auto& [id, count] : kMostSetParameters)
+    {
+        const auto found = programsSetting.find (id);
+        EXPECT_EQ (found != programsSetting.end() ? (int) found->second.size() : 0, count) << id;
+    }
     for (const auto& [id, programs] : programsSetting)
     {
-        const auto listed = kMostSetParameters.find (id);
-        if (listed != kMostSetParameters.end())
-            EXPECT_EQ ((int) programs.size(), listed->second) << id;
-        else
+        if (kMostSetParameters.count (id) == 0)
+        {
             EXPECT_LE ((int) programs.size(), kOtherParameterLimit) << id;
+        }
     }
-    for (const auto& [id, count] : kMostSetParameters)
-        EXPECT_EQ (programsSetting.count (id), 1u) << id;
 
     // The two mixes that all programs but one set.
     for (const auto& [id, missing] : std::map<std::string, int> { { "fxDelayMix", 11 }, { "fxReverbMix", 23 } })
