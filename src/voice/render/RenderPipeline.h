@@ -316,7 +316,8 @@ struct BasicSynthVoice::RenderPipeline
         float* const right = numChannels >= 2 ? buffer.getWritePointer (1) + startSample : nullptr;
 
         const auto filterBlock = beginFilterBlock<filterStage> (v);
-        const auto model = v.filterModel; // read by the ladder stage, fixed for the call
+        // The ladder stage reads the model once per call; the other fixed stages never read it.
+        const auto model = filterStage == FilterStage::ladder ? v.filterModel : FilterModel::Ladder24;
 
         if (numSamples <= 0)
             return;
@@ -596,9 +597,11 @@ struct BasicSynthVoice::RenderPipeline
     }
 
     template <FilterStage filterStage>
-    [[gnu::always_inline]] static float filterSample (BasicSynthVoice& v, float mix, float drive, float ladderInputScale,
-                               const kavro::FilterBlockValues& block, kavro::FilterModel model) noexcept
+    [[gnu::always_inline]] static float filterSample (BasicSynthVoice& v, float mix, float drive,
+                                                      float ladderInputScale, const kavro::FilterBlockValues& block,
+                                                      kavro::FilterModel model) noexcept
     {
+        juce::ignoreUnused (ladderInputScale, model);
         if constexpr (filterStage == FilterStage::ladder)
             return v.ladderSectionSample (mix, drive, ladderInputScale, block, model);
         else if constexpr (filterStage == FilterStage::state12)
@@ -607,7 +610,6 @@ struct BasicSynthVoice::RenderPipeline
             return v.ota24SectionSample (mix, drive, block);
         else
             return v.filterSectionSample (mix, drive, ladderInputScale, block);
-        juce::ignoreUnused (ladderInputScale, model);
     }
 
     //==============================================================================
@@ -631,7 +633,8 @@ struct BasicSynthVoice::RenderPipeline
 
     static bool inSawTableRegime (const kavro::OscillatorState& osc) noexcept
     {
-        return osc.waveform == kavro::waveformSaw && kavro::sawPartialsFromTable (kavro::cyclesPerSample (osc.increment));
+        return osc.waveform == kavro::waveformSaw
+            && kavro::sawPartialsFromTable (kavro::cyclesPerSample (osc.increment));
     }
 
     template <Sources sources>
