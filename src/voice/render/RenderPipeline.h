@@ -281,6 +281,9 @@ struct BasicSynthVoice::RenderPipeline
             if (unison)
                 gains = render::unisonOutputGains (v.unisonGain.getTarget(), v.panLeft.getTarget(),
                                                    v.panRight.getTarget());
+
+            settledForStages = filterSettled && ! switchesRun && ! bypassRuns && ! ladderInputRuns && ! gainsRun
+                            && ! member;
         }
 
         bool member, glideRuns, semitonesRun, switchesRun, mixerRuns, accentRuns;
@@ -296,6 +299,24 @@ struct BasicSynthVoice::RenderPipeline
 
         bool unison, gainsRun;
         kavro::render::OutputGains gains;
+
+        // Only the pitch and the oscillators move: a steady call may run stage by stage.
+        bool settledForStages;
+    };
+
+    // Per-call parts of the oscillator kernels (see oscillatorKernelsFor).
+    struct OscillatorKernels
+    {
+        double width1 = 0.5; // square pair: both pulse widths, clamped
+        double width2 = 0.5;
+        kavro::CharacterSineGains character {}; // harmonic sine
+
+        // Any pair and harmonic sine: while no glide, tune ramp or drift can
+        // move an increment, whether each oscillator is a Saw in its table
+        // regime is known for the whole call.
+        bool pitchFixed = false;
+        bool tableSaw1 = false;
+        bool tableSaw2 = false;
     };
 
     //==============================================================================
@@ -343,19 +364,21 @@ struct BasicSynthVoice::RenderPipeline
 
         bool refreshedThisBlock = false;
 
+        // A held note in which nothing but the pitch and the oscillators moves
+        // renders stage by stage (the generic render keeps the one loop).
+        if constexpr (amplifierFixed && fromOscillators && sources != Sources::generic)
+            if (block.settledForStages)
+            {
+                renderByStages<sources, filterStage> (v, block, kernels, filterBlock, model, filterLevel,
+                                                      fixedAmplifierGain, left, right, numSamples);
+                return;
+            }
+
         for (int i = 0; i < numSamples; ++i)
         {
             // Pitch
             if constexpr (fromOscillators)
-            {
-                if (block.glideRuns)
-                    v.advanceGlide();
-
-                v.advanceAnalogDrift();
-
-                if (block.semitonesRun)
-                    stepSemitones (v);
-            }
+                stepPitch (v, block);
 
             // Envelopes
             if constexpr (! envelopesFixed)
@@ -412,78 +435,17 @@ struct BasicSynthVoice::RenderPipeline
 
             // Filter coefficients, refreshed every fourth sample
             if (! block.member)
-            {
-                // A settled steady block would repeat its first refresh exactly;
-                // the countdown keeps its cadence for the blocks that follow.
-                if (amplifierFixed && block.filterSettled && refreshedThisBlock && v.coefficientCountdown < 1)
-                {
-                    v.coefficientCountdown = 3;
-                }
-                else
-                {
-                    refreshedThisBlock = refreshedThisBlock || v.coefficientCountdown < 1;
-                    v.stepFilterCoefficients (filterLevel, block.filterRampsIdle, accent);
-                }
-            }
+                stepFilterRefresh<amplifierFixed> (v, block, filterLevel, accent, refreshedThisBlock);
 
             float mix = 0.0f;
             float outputLevel = 0.0f;
             if constexpr (fromOscillators)
             {
-                // Pulse width and wavetable ramps (a fixed square pair set its widths before the loop)
-                float pulseWidth = 0.0f;
-                if constexpr (sources != Sources::squarePair)
-                    pulseWidth = v.pulseWidthSmoothed.nextValue();
-                if constexpr (! fixesOsc1 (sources))
-                    if (block.osc1Wavetable)
-                        v.wavetablePosition1Value = v.wavetablePosition1.nextValue();
-                if constexpr (! fixesOsc2 (sources))
-                    if (block.osc2Wavetable)
-                    {
-                        v.wavetablePosition2Value = v.wavetablePosition2.nextValue();
-                        v.formantLockValue = v.formantLock.nextValue();
-                    }
-
-                // Sources; a silent oscillator or sub keeps its phase running
-                const double phase1 = v.osc1.phase;
-                const double increment1 = v.osc1.increment;
-                const double increment2 = v.osc2.increment;
-
-                float x1 = 0.0f;
-                if (switch1 == 0.0f || v.osc1.level == 0.0f)
-                    advanceSilentOscillator<fixesOsc1 (sources)> (v, v.osc1);
-                else
-                    x1 = switch1 * (osc1Sample<sources> (v, kernels) * block.level1);
-
-                float x2 = 0.0f;
-                if (switch2 == 0.0f || v.osc2.level == 0.0f)
-                    advanceSilentOscillator<fixesOsc2 (sources)> (v, v.osc2);
-                else
-                    x2 = switch2 * (osc2Sample<sources> (v, kernels) * block.level2);
-
-                float xSub = 0.0f;
-                if (switchSub > 1.0e-6f && v.subLevel > 1.0e-6f)
-                    xSub = switchSub * (v.renderSubOscillatorSample() * block.levelSub);
-                else
-                    advanceSubOscillator (v.subPhase, v.osc1.increment, v.subOctave);
-
-                float xNoise = 0.0f;
-                if (switchNoise > 1.0e-6f && v.noiseLevel > 1.0e-6f)
-                    xNoise = switchNoise * (v.renderNoiseSample() * block.levelNoise);
+                mix = oscillatorMix<sources> (v, block, kernels, { switch1, switch2, switchSub, switchNoise },
+                                              mixerGain);
 
                 // Output level and fade-in
                 outputLevel = stepOutputLevelAndFadeIn<amplifierFixed> (v, block);
-
-                // The unit adds the two oscillators while it is off, which is
-                // when every other case is chosen.
-                float oscillators;
-                if constexpr (sources == Sources::generic)
-                    oscillators = v.crossModUnit.process (x1, x2, phase1, increment1, increment2, v.osc2.waveform,
-                                                          (double) pulseWidth, switch2 * block.level2);
-                else
-                    oscillators = x1 + x2;
-                juce::ignoreUnused (phase1, increment1, increment2);
-                mix = mixerGain * (xNoise + (xSub + oscillators));
             }
             else
             {
@@ -553,6 +515,162 @@ struct BasicSynthVoice::RenderPipeline
     }
 
     //==============================================================================
+    // A steady call stage by stage, in chunks: the sources and mixer of every
+    // sample, then the filter with its refresh cadence, then the amplifier and
+    // the output. Chosen only while the source switches, the mixer, filter,
+    // bypass, ladder-input and output-gain ramps and the accent are all idle, so
+    // no stage reads what a later stage of an earlier sample writes: each value
+    // is formed from the same operands in the same order as in the one loop.
+    template <Sources sources, FilterStage filterStage>
+    static void renderByStages (BasicSynthVoice& v, const BlockValues& block, const OscillatorKernels& kernels,
+                                const kavro::FilterBlockValues& filterBlock, kavro::FilterModel model,
+                                float filterLevel, float amplifierGain, float* left, float* right,
+                                int numSamples) noexcept
+    {
+        using namespace kavro;
+        using namespace kavro::render;
+
+        constexpr int kChunk = 16;
+        float mixes[kChunk];
+        float filtered[kChunk];
+
+        const SourceGates gates { v.osc1SwitchSmoothed.getTarget(), v.osc2SwitchSmoothed.getTarget(),
+                                  v.subSwitchSmoothed.getTarget(), v.noiseSwitchSmoothed.getTarget() };
+        const float bypass = v.filterBypassSmoothed.getTarget();
+        const float ladderInputScale = v.ladderInputScaleSmoothed.getTarget();
+        bool refreshed = false;
+
+        for (int start = 0; start < numSamples; start += kChunk)
+        {
+            const int n = std::min (kChunk, numSamples - start);
+
+            for (int i = 0; i < n; ++i)
+            {
+                stepPitch (v, block);
+                const float mix = oscillatorMix<sources> (v, block, kernels, gates, block.mixerGain);
+                mixes[i] = mixSaturate (mix, block.density, block.mixShape);
+            }
+
+            for (int i = 0; i < n; ++i)
+            {
+                stepFilterRefresh<true> (v, block, filterLevel, 0.0f, refreshed);
+                filtered[i] = filterSample<filterStage> (v, mixes[i], block.drive, ladderInputScale, filterBlock,
+                                                         model);
+            }
+
+            // The accent is idle: its factor is left out, as the one loop leaves it.
+            for (int i = 0; i < n; ++i)
+            {
+                const float out = amplifierGain * bypassBlend (filtered[i], mixes[i], bypass);
+                writeOutput<true> (v, block, left, right, start + i,
+                                   outputSaturate (out, block.saturation, block.outputShape));
+            }
+        }
+    }
+
+    //==============================================================================
+    // Stages of one sample, shared by the one loop and the staged steady call.
+
+    static void stepPitch (BasicSynthVoice& v, const BlockValues& block) noexcept
+    {
+        if (block.glideRuns)
+            v.advanceGlide();
+
+        v.advanceAnalogDrift();
+
+        if (block.semitonesRun)
+            stepSemitones (v);
+    }
+
+    // The coefficient cadence. A settled steady call would repeat its first
+    // refresh exactly: later due refreshes only set the countdown back, which
+    // keeps the cadence for the calls that follow.
+    template <bool amplifierFixed>
+    static void stepFilterRefresh (BasicSynthVoice& v, const BlockValues& block, float filterLevel, float accent,
+                                   bool& refreshedThisBlock) noexcept
+    {
+        if (amplifierFixed && block.filterSettled && refreshedThisBlock && v.coefficientCountdown < 1)
+        {
+            v.coefficientCountdown = 3;
+            return;
+        }
+        refreshedThisBlock = refreshedThisBlock || v.coefficientCountdown < 1;
+        v.stepFilterCoefficients (filterLevel, block.filterRampsIdle, accent);
+    }
+
+    struct SourceGates
+    {
+        float osc1, osc2, sub, noise;
+    };
+
+    // The pulse-width and wavetable ramps, the four sources by the case's
+    // kernels (a silent oscillator or sub keeps its phase running) and their
+    // sum at the mixer gain, before the mixer's saturation.
+    template <Sources sources>
+    static float oscillatorMix (BasicSynthVoice& v, const BlockValues& block, const OscillatorKernels& kernels,
+                                const SourceGates& gates, float mixerGain) noexcept
+    {
+        using namespace kavro;
+
+        const float switch1 = gates.osc1;
+        const float switch2 = gates.osc2;
+        const float switchSub = gates.sub;
+        const float switchNoise = gates.noise;
+
+        // Pulse width and wavetable ramps (a fixed square pair set its widths before the loop)
+        float pulseWidth = 0.0f;
+        if constexpr (sources != Sources::squarePair)
+            pulseWidth = v.pulseWidthSmoothed.nextValue();
+        if constexpr (! fixesOsc1 (sources))
+            if (block.osc1Wavetable)
+                v.wavetablePosition1Value = v.wavetablePosition1.nextValue();
+        if constexpr (! fixesOsc2 (sources))
+            if (block.osc2Wavetable)
+            {
+                v.wavetablePosition2Value = v.wavetablePosition2.nextValue();
+                v.formantLockValue = v.formantLock.nextValue();
+            }
+
+        // Sources; a silent oscillator or sub keeps its phase running
+        const double phase1 = v.osc1.phase;
+        const double increment1 = v.osc1.increment;
+        const double increment2 = v.osc2.increment;
+
+        float x1 = 0.0f;
+        if (switch1 == 0.0f || v.osc1.level == 0.0f)
+            advanceSilentOscillator<fixesOsc1 (sources)> (v, v.osc1);
+        else
+            x1 = switch1 * (osc1Sample<sources> (v, kernels) * block.level1);
+
+        float x2 = 0.0f;
+        if (switch2 == 0.0f || v.osc2.level == 0.0f)
+            advanceSilentOscillator<fixesOsc2 (sources)> (v, v.osc2);
+        else
+            x2 = switch2 * (osc2Sample<sources> (v, kernels) * block.level2);
+
+        float xSub = 0.0f;
+        if (switchSub > 1.0e-6f && v.subLevel > 1.0e-6f)
+            xSub = switchSub * (v.renderSubOscillatorSample() * block.levelSub);
+        else
+            advanceSubOscillator (v.subPhase, v.osc1.increment, v.subOctave);
+
+        float xNoise = 0.0f;
+        if (switchNoise > 1.0e-6f && v.noiseLevel > 1.0e-6f)
+            xNoise = switchNoise * (v.renderNoiseSample() * block.levelNoise);
+
+        // The unit adds the two oscillators while it is off, which is
+        // when every other case is chosen.
+        float oscillators;
+        if constexpr (sources == Sources::generic)
+            oscillators = v.crossModUnit.process (x1, x2, phase1, increment1, increment2, v.osc2.waveform,
+                                                  (double) pulseWidth, switch2 * block.level2);
+        else
+            oscillators = x1 + x2;
+        juce::ignoreUnused (phase1, increment1, increment2);
+        return mixerGain * (xNoise + (xSub + oscillators));
+    }
+
+    //==============================================================================
     // The frame of every entry: the activity check, then a parent hands a held
     // note to its steady form and renders every other call itself.
 
@@ -617,19 +735,6 @@ struct BasicSynthVoice::RenderPipeline
     // renderOscillatorSample computes for its waveform, from the same kernel
     // functions, with the per-call parts formed once.
 
-    struct OscillatorKernels
-    {
-        double width1 = 0.5; // square pair: both pulse widths, clamped
-        double width2 = 0.5;
-        kavro::CharacterSineGains character {}; // harmonic sine
-
-        // Any pair and harmonic sine: while no glide, tune ramp or drift can
-        // move an increment, whether each oscillator is a Saw in its table
-        // regime is known for the whole call.
-        bool pitchFixed = false;
-        bool tableSaw1 = false;
-        bool tableSaw2 = false;
-    };
 
     static bool inSawTableRegime (const kavro::OscillatorState& osc) noexcept
     {
