@@ -364,13 +364,15 @@ struct BasicSynthVoice::RenderPipeline
 
         bool refreshedThisBlock = false;
 
-        // A held note in which nothing but the pitch and the oscillators moves
-        // renders stage by stage (the generic render keeps the one loop).
-        if constexpr (amplifierFixed && fromOscillators && sources != Sources::generic)
+        // A held note in which nothing but the pitch, the oscillators and the
+        // amplifier moves renders stage by stage (the generic render keeps the
+        // one loop).
+        if constexpr (envelopesFixed && fromOscillators && sources != Sources::generic)
             if (block.settledForStages)
             {
-                renderByStages<sources, filterStage> (v, block, kernels, filterBlock, model, filterLevel,
-                                                      fixedAmplifierGain, left, right, numSamples);
+                renderByStages<sources, filterStage, amplifierFixed> (v, block, kernels, filterBlock, model,
+                                                                      ampLevel, filterLevel, fixedAmplifierGain,
+                                                                      left, right, numSamples);
                 return;
             }
 
@@ -516,16 +518,19 @@ struct BasicSynthVoice::RenderPipeline
 
     //==============================================================================
     // A steady call stage by stage, in chunks: the sources and mixer of every
-    // sample, then the filter with its refresh cadence, then the amplifier and
-    // the output. Chosen only while the source switches, the mixer, filter,
-    // bypass, ladder-input and output-gain ramps and the accent are all idle, so
-    // no stage reads what a later stage of an earlier sample writes: each value
-    // is formed from the same operands in the same order as in the one loop.
-    template <Sources sources, FilterStage filterStage>
+    // sample first, then the filter with its refresh cadence, then the
+    // amplifier and the output. Chosen only while the source switches, the
+    // mixer, filter, bypass, ladder-input and output-gain ramps and the accent
+    // are all idle, so no stage reads what a later stage of an earlier sample
+    // writes, and each value is formed from the same operands in the same order
+    // as in the one loop. With the amplifier ramped (SteadyRamped) the refresh
+    // reads the velocity as the previous sample's step left it, so filter and
+    // amplifier stay together, sample by sample.
+    template <Sources sources, FilterStage filterStage, bool amplifierFixed>
     static void renderByStages (BasicSynthVoice& v, const BlockValues& block, const OscillatorKernels& kernels,
                                 const kavro::FilterBlockValues& filterBlock, kavro::FilterModel model,
-                                float filterLevel, float amplifierGain, float* left, float* right,
-                                int numSamples) noexcept
+                                float ampLevel, float filterLevel, float fixedAmplifierGain, float* left,
+                                float* right, int numSamples) noexcept
     {
         using namespace kavro;
         using namespace kavro::render;
@@ -551,19 +556,42 @@ struct BasicSynthVoice::RenderPipeline
                 mixes[i] = mixSaturate (mix, block.density, block.mixShape);
             }
 
-            for (int i = 0; i < n; ++i)
-            {
-                stepFilterRefresh<true> (v, block, filterLevel, 0.0f, refreshed);
-                filtered[i] = filterSample<filterStage> (v, mixes[i], block.drive, ladderInputScale, filterBlock,
-                                                         model);
-            }
-
             // The accent is idle: its factor is left out, as the one loop leaves it.
-            for (int i = 0; i < n; ++i)
+            if constexpr (amplifierFixed)
             {
-                const float out = amplifierGain * bypassBlend (filtered[i], mixes[i], bypass);
-                writeOutput<true> (v, block, left, right, start + i,
-                                   outputSaturate (out, block.saturation, block.outputShape));
+                for (int i = 0; i < n; ++i)
+                {
+                    stepFilterRefresh<true> (v, block, filterLevel, 0.0f, refreshed);
+                    filtered[i] = filterSample<filterStage> (v, mixes[i], block.drive, ladderInputScale, filterBlock,
+                                                             model);
+                }
+
+                for (int i = 0; i < n; ++i)
+                {
+                    const float out = fixedAmplifierGain * bypassBlend (filtered[i], mixes[i], bypass);
+                    writeOutput<true> (v, block, left, right, start + i,
+                                       outputSaturate (out, block.saturation, block.outputShape));
+                }
+            }
+            else
+            {
+                juce::ignoreUnused (fixedAmplifierGain, filtered);
+                for (int i = 0; i < n; ++i)
+                {
+                    stepFilterRefresh<false> (v, block, filterLevel, 0.0f, refreshed);
+                    const float outputLevel = stepOutputLevelAndFadeIn<false> (v, block);
+                    stepVelocity (v);
+                    const float velocitySensitivity = block.ampVelocityRuns ? v.ampVelocitySmoothed.nextValue()
+                                                                            : v.ampVelocitySmoothed.getTarget();
+                    const float gain = amplifierGain (outputLevel, ampLevel,
+                                                      velocityGain (velocitySensitivity, v.velocity), v.fadeInGain,
+                                                      block.outputScale);
+                    const float f = filterSample<filterStage> (v, mixes[i], block.drive, ladderInputScale,
+                                                               filterBlock, model);
+                    const float out = gain * bypassBlend (f, mixes[i], bypass);
+                    writeOutput<false> (v, block, left, right, start + i,
+                                        outputSaturate (out, block.saturation, block.outputShape));
+                }
             }
         }
     }
