@@ -443,11 +443,10 @@ struct BasicSynthVoice::RenderPipeline
             float outputLevel = 0.0f;
             if constexpr (fromOscillators)
             {
+                // Output level and fade-in, then the sources
+                outputLevel = stepOutputLevelAndFadeIn<amplifierFixed> (v, block);
                 mix = oscillatorMix<sources> (v, block, kernels, { switch1, switch2, switchSub, switchNoise },
                                               mixerGain);
-
-                // Output level and fade-in
-                outputLevel = stepOutputLevelAndFadeIn<amplifierFixed> (v, block);
             }
             else
             {
@@ -812,8 +811,8 @@ struct BasicSynthVoice::RenderPipeline
 
     // Any waveform: a low Saw inside one cycle runs the saw's table regime in
     // place, everything else the voice's generator.
-    static float generalKernel (BasicSynthVoice& v, kavro::OscillatorState& osc, float character, bool pitchFixed,
-                                bool tableSawAtStart) noexcept
+    [[gnu::noinline]] static float generalKernel (BasicSynthVoice& v, kavro::OscillatorState& osc, float character,
+                                                  bool pitchFixed, bool tableSawAtStart) noexcept
     {
         using namespace kavro;
         const bool tableSaw = pitchFixed ? tableSawAtStart : inSawTableRegime (osc);
