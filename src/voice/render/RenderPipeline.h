@@ -317,6 +317,8 @@ struct BasicSynthVoice::RenderPipeline
         bool pitchFixed = false;
         bool tableSaw1 = false;
         bool tableSaw2 = false;
+        double delta1 = 0.0; // cycles per sample, while the pitch is fixed
+        double delta2 = 0.0;
     };
 
     //==============================================================================
@@ -779,6 +781,8 @@ struct BasicSynthVoice::RenderPipeline
             k.pitchFixed = ! block.glideRuns && ! block.semitonesRun && ! (v.analogAmount > analog::kActiveThreshold);
             k.tableSaw1 = inSawTableRegime (v.osc1);
             k.tableSaw2 = inSawTableRegime (v.osc2);
+            k.delta1 = cyclesPerSample (v.osc1.increment);
+            k.delta2 = cyclesPerSample (v.osc2.increment);
         }
         juce::ignoreUnused (block);
         if constexpr (sources == Sources::squarePair)
@@ -812,13 +816,14 @@ struct BasicSynthVoice::RenderPipeline
     // Any waveform: a low Saw inside one cycle runs the saw's table regime in
     // place, everything else the voice's generator.
     [[gnu::noinline]] static float generalKernel (BasicSynthVoice& v, kavro::OscillatorState& osc, float character,
-                                                  bool pitchFixed, bool tableSawAtStart) noexcept
+                                                  bool pitchFixed, bool tableSawAtStart, double deltaAtStart) noexcept
     {
         using namespace kavro;
         const bool tableSaw = pitchFixed ? tableSawAtStart : inSawTableRegime (osc);
         if (tableSaw && osc.phase >= 0.0 && osc.phase < kTwoPi)
         {
-            const float y = sawTableSample (osc.phase, osc.increment, character, v.shelfCoefficients, osc.shelfState);
+            const double delta = pitchFixed ? deltaAtStart : cyclesPerSample (osc.increment);
+            const float y = sawTableSampleAt (osc.phase, delta, character, v.shelfCoefficients, osc.shelfState);
             osc.phase = wrapPhase (osc.phase + osc.increment);
             return y;
         }
@@ -849,7 +854,7 @@ struct BasicSynthVoice::RenderPipeline
             return y;
         }
         else if constexpr (sources == Sources::anyPair)
-            return generalKernel (v, osc, v.osc1Character, k.pitchFixed, k.tableSaw1);
+            return generalKernel (v, osc, v.osc1Character, k.pitchFixed, k.tableSaw1, k.delta1);
         else
             return v.renderOscillatorSample (osc);
     }
@@ -865,7 +870,7 @@ struct BasicSynthVoice::RenderPipeline
         else if constexpr (sources == Sources::sinePair)
             return sineKernel (osc);
         else if constexpr (sources == Sources::harmonicSine || sources == Sources::anyPair)
-            return generalKernel (v, osc, 0.0f, k.pitchFixed, k.tableSaw2); // OSC 2 has no character
+            return generalKernel (v, osc, 0.0f, k.pitchFixed, k.tableSaw2, k.delta2); // OSC 2 has no character
         else
             return v.renderOscillatorSample (osc);
     }
