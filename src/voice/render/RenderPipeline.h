@@ -134,6 +134,17 @@ struct BasicSynthVoice::RenderPipeline
             || v.velocityRamp.stepsLeft > 0 || v.fadeInSteps > 0 || v.fadeOutSteps > 0;
     }
 
+    // Whether the amp envelope cannot go idle during a call: only a release
+    // (which starts between calls) or a sustain level of 1e-6 or less ends it.
+    static bool ampEnvelopeHoldsThroughTheCall (const BasicSynthVoice& v) noexcept
+    {
+        using kavro::EnvelopeStage;
+        const auto& e = v.ampEnvelope;
+        return (e.stage == EnvelopeStage::Attack || e.stage == EnvelopeStage::Decay
+                || e.stage == EnvelopeStage::Sustain)
+            && e.sustainLevel > kavro::envelope::kSilentLevel;
+    }
+
     // End of the note: the amp envelope went idle after sample `index`.
     static void endNote (BasicSynthVoice& v, int index) noexcept
     {
@@ -378,11 +389,36 @@ struct BasicSynthVoice::RenderPipeline
                 return;
             }
 
+        // Elsewhere a specialised render still forms the sources of up to 16
+        // samples ahead of the rest, where nothing that later stages write
+        // reaches them: the source switches and mixer ramps idle, no group
+        // member, and a note that cannot end inside the call (ending, it must
+        // leave the later samples' sources unrendered).
+        constexpr int kAheadChunk = 16;
+        float mixesAhead[kAheadChunk];
+        bool sourcesAhead = false;
+        if constexpr (fromOscillators && sources != Sources::generic)
+            sourcesAhead = ! block.member && ! block.mixerRuns && ! block.switchesRun
+                        && (envelopesFixed || ampEnvelopeHoldsThroughTheCall (v));
+
         for (int i = 0; i < numSamples; ++i)
         {
             // Pitch
             if constexpr (fromOscillators)
-                stepPitch (v, block);
+            {
+                if (! sourcesAhead)
+                    stepPitch (v, block);
+                else if (i % kAheadChunk == 0)
+                {
+                    const SourceGates gates { v.osc1SwitchSmoothed.getTarget(), v.osc2SwitchSmoothed.getTarget(),
+                                              v.subSwitchSmoothed.getTarget(), v.noiseSwitchSmoothed.getTarget() };
+                    for (int k = 0, n = std::min (kAheadChunk, numSamples - i); k < n; ++k)
+                    {
+                        stepPitch (v, block);
+                        mixesAhead[k] = oscillatorMix<sources> (v, block, kernels, gates, block.mixerGain);
+                    }
+                }
+            }
 
             // Envelopes
             if constexpr (! envelopesFixed)
@@ -447,8 +483,9 @@ struct BasicSynthVoice::RenderPipeline
             {
                 // Output level and fade-in, then the sources
                 outputLevel = stepOutputLevelAndFadeIn<amplifierFixed> (v, block);
-                mix = oscillatorMix<sources> (v, block, kernels, { switch1, switch2, switchSub, switchNoise },
-                                              mixerGain);
+                mix = sourcesAhead ? mixesAhead[i % kAheadChunk]
+                                   : oscillatorMix<sources> (v, block, kernels,
+                                                             { switch1, switch2, switchSub, switchNoise }, mixerGain);
             }
             else
             {
