@@ -6,7 +6,8 @@
 //   path full          an attack: the envelopes move
 //   path Steady        a held note
 //   path SteadyRamped  a held note under a velocity ramp that outlasts the run
-// Counters: entry_ns and generic_ns per voice-sample, ratio = generic / entry.
+// Counters: entry_ns and generic_ns per voice-sample, ratio = generic / entry;
+// three repetitions, of which the median is the figure to read.
 // A run whose voice does not reach the intended entry form reports an error.
 // Run: kavro_bench --benchmark_filter=VoiceRender
 
@@ -218,7 +219,10 @@ const bool registered = [] {
             for (const auto& [pathName, path] : paths)
             {
                 const auto name = std::string ("VoiceRender/") + models[model] + "/" + c.name + "/" + pathName;
-                benchmark::RegisterBenchmark (name.c_str(), benchEntry, model, c, path)->Iterations (3000);
+                benchmark::RegisterBenchmark (name.c_str(), benchEntry, model, c, path)
+                    ->Iterations (3000)
+                    ->Repetitions (3)
+                    ->ReportAggregatesOnly (true);
             }
     return true;
 }();

@@ -354,10 +354,10 @@ inline float sawOutputGain (float character) noexcept
 
 // The saw's table regime (all partials below the fade zone, phase in 0..2pi):
 // the one low-frequency saw kernel that every render shares.
-inline float sawTableSample (double phase, double increment, float character,
-                             const OscillatorShelfCoefficients& shelf, OscillatorShelfState& state) noexcept
+// delta: the oscillator's cycles per sample, cyclesPerSample (increment).
+inline float sawTableSampleAt (double phase, double delta, float character, const OscillatorShelfCoefficients& shelf,
+                               OscillatorShelfState& state) noexcept
 {
-    const auto delta = cyclesPerSample (increment);
     const auto ramp = static_cast<float> (bandLimitedSaw (phase / kTwoPi, delta));
     const auto pos = sawTablePosition (phase);
     const auto& p0 = sawPairTable[(std::size_t) pos.index];
@@ -366,6 +366,12 @@ inline float sawTableSample (double phase, double increment, float character,
     const auto low = p0.low + (p1.low - p0.low) * pos.fraction;
     const auto y = processOscillatorShelf (shelf, state, sawShelfInput (ramp, low, upper, character));
     return sawOutputGain (character) * y;
+}
+
+inline float sawTableSample (double phase, double increment, float character,
+                             const OscillatorShelfCoefficients& shelf, OscillatorShelfState& state) noexcept
+{
+    return sawTableSampleAt (phase, cyclesPerSample (increment), character, shelf, state);
 }
 
 // Saw, character 0 for OSC 2. Above 0.225 cycles it is the plain band-limited

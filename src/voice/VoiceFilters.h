@@ -476,8 +476,11 @@ inline float BasicSynthVoice::filterSectionSample (float mix, float filterDrive,
     return state12SectionSample (mix, filterDrive, block);
 }
 
-[[gnu::always_inline]] inline float BasicSynthVoice::ladderSectionSample (float mix, float filterDrive, float ladderInputScale,
-                                                   const kavro::FilterBlockValues& block, FilterModel model) noexcept
+// The three family stages inline into the renders fixed to them.
+[[gnu::always_inline]] inline float BasicSynthVoice::ladderSectionSample (float mix, float filterDrive,
+                                                                          float ladderInputScale,
+                                                                          const kavro::FilterBlockValues& block,
+                                                                          FilterModel model) noexcept
 {
     using namespace kavro;
 
@@ -494,8 +497,8 @@ inline float BasicSynthVoice::filterSectionSample (float mix, float filterDrive,
     return ladderStageSample (ladder, mix, ladderInputScale, asymmetry, gains);
 }
 
-[[gnu::always_inline]] inline float BasicSynthVoice::state12SectionSample (float mix, float filterDrive,
-                                                    const kavro::FilterBlockValues& block) noexcept
+[[gnu::always_inline]] inline float
+    BasicSynthVoice::state12SectionSample (float mix, float filterDrive, const kavro::FilterBlockValues& block) noexcept
 {
     using namespace kavro;
 
@@ -511,8 +514,8 @@ inline float BasicSynthVoice::filterSectionSample (float mix, float filterDrive,
     return state12StageSample (svfStageA, mix, clip, gains);
 }
 
-[[gnu::always_inline]] inline float BasicSynthVoice::ota24SectionSample (float mix, float filterDrive,
-                                                  const kavro::FilterBlockValues& block) noexcept
+[[gnu::always_inline]] inline float
+    BasicSynthVoice::ota24SectionSample (float mix, float filterDrive, const kavro::FilterBlockValues& block) noexcept
 {
     using namespace kavro;
 
@@ -522,7 +525,8 @@ inline float BasicSynthVoice::filterSectionSample (float mix, float filterDrive,
     const auto& shape = analogValues.shape;
     const float resonanceValue = resonanceSmoothed.getCurrent();
     const float r = filterResonanceFrom (resonanceValue, shape[shapeG3]);
-    const auto gains = filterStageGains (FilterModel::Ota24, 0, filterDrive, r, resonanceValue, block.cutoffFade, 1.0f);
+    const auto gains = filterStageGains (FilterModel::Ota24, 0, filterDrive, r, resonanceValue, block.cutoffFade,
+                                         1.0f);
     const auto clip = driveClipFor (FilterModel::Ota24, filterDrive, shape[shapeO2]);
     return ota24StageSample (svfStageA, svfStageB, mix, clip, gains);
 }

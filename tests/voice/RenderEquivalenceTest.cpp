@@ -23,6 +23,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace kavro;
 using Access = BasicSynthVoiceRenderAccess;
@@ -208,7 +209,7 @@ const OscillatorPair kPairs[] = {
 };
 
 // One pair per oscillator case (the pulse-width ramp comes from the situations).
-const OscillatorPair* const kOnePairPerCase[] = { &kPairs[0], &kPairs[1], &kPairs[2], &kPairs[3] };
+const std::vector<const OscillatorPair*> kOnePairPerCase { &kPairs[0], &kPairs[1], &kPairs[2], &kPairs[3] };
 
 // Voice situations: how far the note has come and what still moves when the
 // compared blocks start, with the path renderGeneric then takes.
@@ -596,17 +597,24 @@ TEST (RenderEquivalence, OtherSampleRates)
 }
 
 // Channel counts and call lengths, where the frame differs: no output, mono
-// (no pan), a third channel left alone, calls of 0 and 1 samples; one pair per
-// oscillator case, one filter per family.
-TEST (RenderEquivalence, EveryChannelCountAndCallLength)
+// (no pan), a third channel left alone, calls of 0 and 1 samples; for each
+// oscillator case (the pulse-width ramp comes from the situations), one filter
+// per family.
+class EveryChannelCountAndCallLength : public ::testing::TestWithParam<const OscillatorPair*>
 {
-    for (const auto* pair : kOnePairPerCase)
-        for (const auto& situation : kSituations)
-            for (const auto* filter : { &kFilters[0], &kFilters[2], &kFilters[3] })
-                for (int numChannels : { 0, 1, 2, 3 })
-                    for (int blockLength : { 0, 1, 16, 64 })
-                        checkRun ({ *pair, situation, *filter, numChannels, blockLength });
+};
+
+TEST_P (EveryChannelCountAndCallLength, MatchesTheGenericLoop)
+{
+    for (const auto& situation : kSituations)
+        for (const auto* filter : { &kFilters[0], &kFilters[2], &kFilters[3] })
+            for (int numChannels : { 0, 1, 2, 3 })
+                for (int blockLength : { 0, 1, 16, 64 })
+                    checkRun ({ *GetParam(), situation, *filter, numChannels, blockLength });
 }
+
+INSTANTIATE_TEST_SUITE_P (RenderEquivalence, EveryChannelCountAndCallLength, ::testing::ValuesIn (kOnePairPerCase),
+                          [] (const auto& testInfo) { return std::string (testInfo.param->name); });
 
 // A bus voice of a unison group filters the group's summed members; its steady
 // forms must match its own full loop.

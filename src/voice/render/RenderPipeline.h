@@ -134,6 +134,17 @@ struct BasicSynthVoice::RenderPipeline
             || v.velocityRamp.stepsLeft > 0 || v.fadeInSteps > 0 || v.fadeOutSteps > 0;
     }
 
+    // Whether the amp envelope cannot go idle during a call: only a release
+    // (which starts between calls) or a sustain level of 1e-6 or less ends it.
+    static bool ampEnvelopeHoldsThroughTheCall (const BasicSynthVoice& v) noexcept
+    {
+        using kavro::EnvelopeStage;
+        const auto& e = v.ampEnvelope;
+        return (e.stage == EnvelopeStage::Attack || e.stage == EnvelopeStage::Decay
+                || e.stage == EnvelopeStage::Sustain)
+            && e.sustainLevel > kavro::envelope::kSilentLevel;
+    }
+
     // End of the note: the amp envelope went idle after sample `index`.
     static void endNote (BasicSynthVoice& v, int index) noexcept
     {
@@ -281,6 +292,9 @@ struct BasicSynthVoice::RenderPipeline
             if (unison)
                 gains = render::unisonOutputGains (v.unisonGain.getTarget(), v.panLeft.getTarget(),
                                                    v.panRight.getTarget());
+
+            settledForStages = filterSettled && ! switchesRun && ! bypassRuns && ! ladderInputRuns && ! gainsRun
+                            && ! member;
         }
 
         bool member, glideRuns, semitonesRun, switchesRun, mixerRuns, accentRuns;
@@ -296,6 +310,26 @@ struct BasicSynthVoice::RenderPipeline
 
         bool unison, gainsRun;
         kavro::render::OutputGains gains;
+
+        // Only the pitch and the oscillators move: a steady call may run stage by stage.
+        bool settledForStages;
+    };
+
+    // Per-call parts of the oscillator kernels (see oscillatorKernelsFor).
+    struct OscillatorKernels
+    {
+        double width1 = 0.5; // square pair: both pulse widths, clamped
+        double width2 = 0.5;
+        kavro::CharacterSineGains character {}; // harmonic sine
+
+        // Any pair and harmonic sine: while no glide, tune ramp or drift can
+        // move an increment, whether each oscillator is a Saw in its table
+        // regime is known for the whole call.
+        bool pitchFixed = false;
+        bool tableSaw1 = false;
+        bool tableSaw2 = false;
+        double delta1 = 0.0; // cycles per sample, while the pitch is fixed
+        double delta2 = 0.0;
     };
 
     //==============================================================================
@@ -316,7 +350,8 @@ struct BasicSynthVoice::RenderPipeline
         float* const right = numChannels >= 2 ? buffer.getWritePointer (1) + startSample : nullptr;
 
         const auto filterBlock = beginFilterBlock<filterStage> (v);
-        const auto model = v.filterModel; // read by the ladder stage, fixed for the call
+        // The ladder stage reads the model once per call; the other fixed stages never read it.
+        const auto model = filterStage == FilterStage::ladder ? v.filterModel : FilterModel::Ladder24;
 
         if (numSamples <= 0)
             return;
@@ -342,18 +377,47 @@ struct BasicSynthVoice::RenderPipeline
 
         bool refreshedThisBlock = false;
 
+        // A held note in which nothing but the pitch, the oscillators and the
+        // amplifier moves renders stage by stage (the generic render keeps the
+        // one loop).
+        if constexpr (envelopesFixed && fromOscillators && sources != Sources::generic)
+            if (block.settledForStages)
+            {
+                renderByStages<sources, filterStage, amplifierFixed> (v, block, kernels, filterBlock, model,
+                                                                      ampLevel, filterLevel, fixedAmplifierGain,
+                                                                      left, right, numSamples);
+                return;
+            }
+
+        // Elsewhere a specialised render still forms the sources of up to 16
+        // samples ahead of the rest, where nothing that later stages write
+        // reaches them: the source switches and mixer ramps idle, no group
+        // member, and a note that cannot end inside the call (ending, it must
+        // leave the later samples' sources unrendered).
+        constexpr int kAheadChunk = 16;
+        float mixesAhead[kAheadChunk];
+        bool sourcesAhead = false;
+        if constexpr (fromOscillators && sources != Sources::generic)
+            sourcesAhead = ! block.member && ! block.mixerRuns && ! block.switchesRun
+                        && (envelopesFixed || ampEnvelopeHoldsThroughTheCall (v));
+
         for (int i = 0; i < numSamples; ++i)
         {
             // Pitch
             if constexpr (fromOscillators)
             {
-                if (block.glideRuns)
-                    v.advanceGlide();
-
-                v.advanceAnalogDrift();
-
-                if (block.semitonesRun)
-                    stepSemitones (v);
+                if (! sourcesAhead)
+                    stepPitch (v, block);
+                else if (i % kAheadChunk == 0)
+                {
+                    const SourceGates gates { v.osc1SwitchSmoothed.getTarget(), v.osc2SwitchSmoothed.getTarget(),
+                                              v.subSwitchSmoothed.getTarget(), v.noiseSwitchSmoothed.getTarget() };
+                    for (int k = 0, n = std::min (kAheadChunk, numSamples - i); k < n; ++k)
+                    {
+                        stepPitch (v, block);
+                        mixesAhead[k] = oscillatorMix<sources> (v, block, kernels, gates, block.mixerGain);
+                    }
+                }
             }
 
             // Envelopes
@@ -411,78 +475,17 @@ struct BasicSynthVoice::RenderPipeline
 
             // Filter coefficients, refreshed every fourth sample
             if (! block.member)
-            {
-                // A settled steady block would repeat its first refresh exactly;
-                // the countdown keeps its cadence for the blocks that follow.
-                if (amplifierFixed && block.filterSettled && refreshedThisBlock && v.coefficientCountdown < 1)
-                {
-                    v.coefficientCountdown = 3;
-                }
-                else
-                {
-                    refreshedThisBlock = refreshedThisBlock || v.coefficientCountdown < 1;
-                    v.stepFilterCoefficients (filterLevel, block.filterRampsIdle, accent);
-                }
-            }
+                stepFilterRefresh<amplifierFixed> (v, block, filterLevel, accent, refreshedThisBlock);
 
             float mix = 0.0f;
             float outputLevel = 0.0f;
             if constexpr (fromOscillators)
             {
-                // Pulse width and wavetable ramps (a fixed square pair set its widths before the loop)
-                float pulseWidth = 0.0f;
-                if constexpr (sources != Sources::squarePair)
-                    pulseWidth = v.pulseWidthSmoothed.nextValue();
-                if constexpr (! fixesOsc1 (sources))
-                    if (block.osc1Wavetable)
-                        v.wavetablePosition1Value = v.wavetablePosition1.nextValue();
-                if constexpr (! fixesOsc2 (sources))
-                    if (block.osc2Wavetable)
-                    {
-                        v.wavetablePosition2Value = v.wavetablePosition2.nextValue();
-                        v.formantLockValue = v.formantLock.nextValue();
-                    }
-
-                // Sources; a silent oscillator or sub keeps its phase running
-                const double phase1 = v.osc1.phase;
-                const double increment1 = v.osc1.increment;
-                const double increment2 = v.osc2.increment;
-
-                float x1 = 0.0f;
-                if (switch1 == 0.0f || v.osc1.level == 0.0f)
-                    advanceSilentOscillator<fixesOsc1 (sources)> (v, v.osc1);
-                else
-                    x1 = switch1 * (osc1Sample<sources> (v, kernels) * block.level1);
-
-                float x2 = 0.0f;
-                if (switch2 == 0.0f || v.osc2.level == 0.0f)
-                    advanceSilentOscillator<fixesOsc2 (sources)> (v, v.osc2);
-                else
-                    x2 = switch2 * (osc2Sample<sources> (v, kernels) * block.level2);
-
-                float xSub = 0.0f;
-                if (switchSub > 1.0e-6f && v.subLevel > 1.0e-6f)
-                    xSub = switchSub * (v.renderSubOscillatorSample() * block.levelSub);
-                else
-                    advanceSubOscillator (v.subPhase, v.osc1.increment, v.subOctave);
-
-                float xNoise = 0.0f;
-                if (switchNoise > 1.0e-6f && v.noiseLevel > 1.0e-6f)
-                    xNoise = switchNoise * (v.renderNoiseSample() * block.levelNoise);
-
-                // Output level and fade-in
+                // Output level and fade-in, then the sources
                 outputLevel = stepOutputLevelAndFadeIn<amplifierFixed> (v, block);
-
-                // The unit adds the two oscillators while it is off, which is
-                // when every other case is chosen.
-                float oscillators;
-                if constexpr (sources == Sources::generic)
-                    oscillators = v.crossModUnit.process (x1, x2, phase1, increment1, increment2, v.osc2.waveform,
-                                                          (double) pulseWidth, switch2 * block.level2);
-                else
-                    oscillators = x1 + x2;
-                juce::ignoreUnused (phase1, increment1, increment2);
-                mix = mixerGain * (xNoise + (xSub + oscillators));
+                mix = sourcesAhead ? mixesAhead[i % kAheadChunk]
+                                   : oscillatorMix<sources> (v, block, kernels,
+                                                             { switch1, switch2, switchSub, switchNoise }, mixerGain);
             }
             else
             {
@@ -552,6 +555,188 @@ struct BasicSynthVoice::RenderPipeline
     }
 
     //==============================================================================
+    // A steady call stage by stage, in chunks: the sources and mixer of every
+    // sample first, then the filter with its refresh cadence, then the
+    // amplifier and the output. Chosen only while the source switches, the
+    // mixer, filter, bypass, ladder-input and output-gain ramps and the accent
+    // are all idle, so no stage reads what a later stage of an earlier sample
+    // writes, and each value is formed from the same operands in the same order
+    // as in the one loop. With the amplifier ramped (SteadyRamped) the refresh
+    // reads the velocity as the previous sample's step left it, so filter and
+    // amplifier stay together, sample by sample.
+    template <Sources sources, FilterStage filterStage, bool amplifierFixed>
+    static void renderByStages (BasicSynthVoice& v, const BlockValues& block, const OscillatorKernels& kernels,
+                                const kavro::FilterBlockValues& filterBlock, kavro::FilterModel model,
+                                float ampLevel, float filterLevel, float fixedAmplifierGain, float* left,
+                                float* right, int numSamples) noexcept
+    {
+        using namespace kavro;
+        using namespace kavro::render;
+
+        constexpr int kChunk = 16;
+        float mixes[kChunk];
+        float filtered[kChunk];
+
+        const SourceGates gates { v.osc1SwitchSmoothed.getTarget(), v.osc2SwitchSmoothed.getTarget(),
+                                  v.subSwitchSmoothed.getTarget(), v.noiseSwitchSmoothed.getTarget() };
+        const float bypass = v.filterBypassSmoothed.getTarget();
+        const float ladderInputScale = v.ladderInputScaleSmoothed.getTarget();
+        bool refreshed = false;
+
+        for (int start = 0; start < numSamples; start += kChunk)
+        {
+            const int n = std::min (kChunk, numSamples - start);
+
+            for (int i = 0; i < n; ++i)
+            {
+                stepPitch (v, block);
+                const float mix = oscillatorMix<sources> (v, block, kernels, gates, block.mixerGain);
+                mixes[i] = mixSaturate (mix, block.density, block.mixShape);
+            }
+
+            // The accent is idle: its factor is left out, as the one loop leaves it.
+            if constexpr (amplifierFixed)
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    stepFilterRefresh<true> (v, block, filterLevel, 0.0f, refreshed);
+                    filtered[i] = filterSample<filterStage> (v, mixes[i], block.drive, ladderInputScale, filterBlock,
+                                                             model);
+                }
+
+                for (int i = 0; i < n; ++i)
+                {
+                    const float out = fixedAmplifierGain * bypassBlend (filtered[i], mixes[i], bypass);
+                    writeOutput<true> (v, block, left, right, start + i,
+                                       outputSaturate (out, block.saturation, block.outputShape));
+                }
+            }
+            else
+            {
+                juce::ignoreUnused (fixedAmplifierGain, filtered);
+                for (int i = 0; i < n; ++i)
+                {
+                    stepFilterRefresh<false> (v, block, filterLevel, 0.0f, refreshed);
+                    const float outputLevel = stepOutputLevelAndFadeIn<false> (v, block);
+                    stepVelocity (v);
+                    const float velocitySensitivity = block.ampVelocityRuns ? v.ampVelocitySmoothed.nextValue()
+                                                                            : v.ampVelocitySmoothed.getTarget();
+                    const float gain = amplifierGain (outputLevel, ampLevel,
+                                                      velocityGain (velocitySensitivity, v.velocity), v.fadeInGain,
+                                                      block.outputScale);
+                    const float f = filterSample<filterStage> (v, mixes[i], block.drive, ladderInputScale,
+                                                               filterBlock, model);
+                    const float out = gain * bypassBlend (f, mixes[i], bypass);
+                    writeOutput<false> (v, block, left, right, start + i,
+                                        outputSaturate (out, block.saturation, block.outputShape));
+                }
+            }
+        }
+    }
+
+    //==============================================================================
+    // Stages of one sample, shared by the one loop and the staged steady call.
+
+    static void stepPitch (BasicSynthVoice& v, const BlockValues& block) noexcept
+    {
+        if (block.glideRuns)
+            v.advanceGlide();
+
+        v.advanceAnalogDrift();
+
+        if (block.semitonesRun)
+            stepSemitones (v);
+    }
+
+    // The coefficient cadence. A settled steady call would repeat its first
+    // refresh exactly: later due refreshes only set the countdown back, which
+    // keeps the cadence for the calls that follow.
+    template <bool amplifierFixed>
+    static void stepFilterRefresh (BasicSynthVoice& v, const BlockValues& block, float filterLevel, float accent,
+                                   bool& refreshedThisBlock) noexcept
+    {
+        if (amplifierFixed && block.filterSettled && refreshedThisBlock && v.coefficientCountdown < 1)
+        {
+            v.coefficientCountdown = 3;
+            return;
+        }
+        refreshedThisBlock = refreshedThisBlock || v.coefficientCountdown < 1;
+        v.stepFilterCoefficients (filterLevel, block.filterRampsIdle, accent);
+    }
+
+    struct SourceGates
+    {
+        float osc1, osc2, sub, noise;
+    };
+
+    // The pulse-width and wavetable ramps, the four sources by the case's
+    // kernels (a silent oscillator or sub keeps its phase running) and their
+    // sum at the mixer gain, before the mixer's saturation.
+    template <Sources sources>
+    static float oscillatorMix (BasicSynthVoice& v, const BlockValues& block, const OscillatorKernels& kernels,
+                                const SourceGates& gates, float mixerGain) noexcept
+    {
+        using namespace kavro;
+
+        const float switch1 = gates.osc1;
+        const float switch2 = gates.osc2;
+        const float switchSub = gates.sub;
+        const float switchNoise = gates.noise;
+
+        // Pulse width and wavetable ramps (a fixed square pair set its widths before the loop)
+        float pulseWidth = 0.0f;
+        if constexpr (sources != Sources::squarePair)
+            pulseWidth = v.pulseWidthSmoothed.nextValue();
+        if constexpr (! fixesOsc1 (sources))
+            if (block.osc1Wavetable)
+                v.wavetablePosition1Value = v.wavetablePosition1.nextValue();
+        if constexpr (! fixesOsc2 (sources))
+            if (block.osc2Wavetable)
+            {
+                v.wavetablePosition2Value = v.wavetablePosition2.nextValue();
+                v.formantLockValue = v.formantLock.nextValue();
+            }
+
+        // Sources; a silent oscillator or sub keeps its phase running
+        const double phase1 = v.osc1.phase;
+        const double increment1 = v.osc1.increment;
+        const double increment2 = v.osc2.increment;
+
+        float x1 = 0.0f;
+        if (switch1 == 0.0f || v.osc1.level == 0.0f)
+            advanceSilentOscillator<fixesOsc1 (sources)> (v, v.osc1);
+        else
+            x1 = switch1 * (osc1Sample<sources> (v, kernels) * block.level1);
+
+        float x2 = 0.0f;
+        if (switch2 == 0.0f || v.osc2.level == 0.0f)
+            advanceSilentOscillator<fixesOsc2 (sources)> (v, v.osc2);
+        else
+            x2 = switch2 * (osc2Sample<sources> (v, kernels) * block.level2);
+
+        float xSub = 0.0f;
+        if (switchSub > 1.0e-6f && v.subLevel > 1.0e-6f)
+            xSub = switchSub * (v.renderSubOscillatorSample() * block.levelSub);
+        else
+            advanceSubOscillator (v.subPhase, v.osc1.increment, v.subOctave);
+
+        float xNoise = 0.0f;
+        if (switchNoise > 1.0e-6f && v.noiseLevel > 1.0e-6f)
+            xNoise = switchNoise * (v.renderNoiseSample() * block.levelNoise);
+
+        // The unit adds the two oscillators while it is off, which is
+        // when every other case is chosen.
+        float oscillators;
+        if constexpr (sources == Sources::generic)
+            oscillators = v.crossModUnit.process (x1, x2, phase1, increment1, increment2, v.osc2.waveform,
+                                                  (double) pulseWidth, switch2 * block.level2);
+        else
+            oscillators = x1 + x2;
+        juce::ignoreUnused (phase1, increment1, increment2);
+        return mixerGain * (xNoise + (xSub + oscillators));
+    }
+
+    //==============================================================================
     // The frame of every entry: the activity check, then a parent hands a held
     // note to its steady form and renders every other call itself.
 
@@ -596,9 +781,11 @@ struct BasicSynthVoice::RenderPipeline
     }
 
     template <FilterStage filterStage>
-    [[gnu::always_inline]] static float filterSample (BasicSynthVoice& v, float mix, float drive, float ladderInputScale,
-                               const kavro::FilterBlockValues& block, kavro::FilterModel model) noexcept
+    [[gnu::always_inline]] static float filterSample (BasicSynthVoice& v, float mix, float drive,
+                                                      float ladderInputScale, const kavro::FilterBlockValues& block,
+                                                      kavro::FilterModel model) noexcept
     {
+        juce::ignoreUnused (ladderInputScale, model);
         if constexpr (filterStage == FilterStage::ladder)
             return v.ladderSectionSample (mix, drive, ladderInputScale, block, model);
         else if constexpr (filterStage == FilterStage::state12)
@@ -607,7 +794,6 @@ struct BasicSynthVoice::RenderPipeline
             return v.ota24SectionSample (mix, drive, block);
         else
             return v.filterSectionSample (mix, drive, ladderInputScale, block);
-        juce::ignoreUnused (ladderInputScale, model);
     }
 
     //==============================================================================
@@ -615,23 +801,11 @@ struct BasicSynthVoice::RenderPipeline
     // renderOscillatorSample computes for its waveform, from the same kernel
     // functions, with the per-call parts formed once.
 
-    struct OscillatorKernels
-    {
-        double width1 = 0.5; // square pair: both pulse widths, clamped
-        double width2 = 0.5;
-        kavro::CharacterSineGains character {}; // harmonic sine
-
-        // Any pair and harmonic sine: while no glide, tune ramp or drift can
-        // move an increment, whether each oscillator is a Saw in its table
-        // regime is known for the whole call.
-        bool pitchFixed = false;
-        bool tableSaw1 = false;
-        bool tableSaw2 = false;
-    };
 
     static bool inSawTableRegime (const kavro::OscillatorState& osc) noexcept
     {
-        return osc.waveform == kavro::waveformSaw && kavro::sawPartialsFromTable (kavro::cyclesPerSample (osc.increment));
+        return osc.waveform == kavro::waveformSaw
+            && kavro::sawPartialsFromTable (kavro::cyclesPerSample (osc.increment));
     }
 
     template <Sources sources>
@@ -644,6 +818,8 @@ struct BasicSynthVoice::RenderPipeline
             k.pitchFixed = ! block.glideRuns && ! block.semitonesRun && ! (v.analogAmount > analog::kActiveThreshold);
             k.tableSaw1 = inSawTableRegime (v.osc1);
             k.tableSaw2 = inSawTableRegime (v.osc2);
+            k.delta1 = cyclesPerSample (v.osc1.increment);
+            k.delta2 = cyclesPerSample (v.osc2.increment);
         }
         juce::ignoreUnused (block);
         if constexpr (sources == Sources::squarePair)
@@ -676,14 +852,15 @@ struct BasicSynthVoice::RenderPipeline
 
     // Any waveform: a low Saw inside one cycle runs the saw's table regime in
     // place, everything else the voice's generator.
-    static float generalKernel (BasicSynthVoice& v, kavro::OscillatorState& osc, float character, bool pitchFixed,
-                                bool tableSawAtStart) noexcept
+    [[gnu::noinline]] static float generalKernel (BasicSynthVoice& v, kavro::OscillatorState& osc, float character,
+                                                  bool pitchFixed, bool tableSawAtStart, double deltaAtStart) noexcept
     {
         using namespace kavro;
         const bool tableSaw = pitchFixed ? tableSawAtStart : inSawTableRegime (osc);
         if (tableSaw && osc.phase >= 0.0 && osc.phase < kTwoPi)
         {
-            const float y = sawTableSample (osc.phase, osc.increment, character, v.shelfCoefficients, osc.shelfState);
+            const double delta = pitchFixed ? deltaAtStart : cyclesPerSample (osc.increment);
+            const float y = sawTableSampleAt (osc.phase, delta, character, v.shelfCoefficients, osc.shelfState);
             osc.phase = wrapPhase (osc.phase + osc.increment);
             return y;
         }
@@ -714,7 +891,7 @@ struct BasicSynthVoice::RenderPipeline
             return y;
         }
         else if constexpr (sources == Sources::anyPair)
-            return generalKernel (v, osc, v.osc1Character, k.pitchFixed, k.tableSaw1);
+            return generalKernel (v, osc, v.osc1Character, k.pitchFixed, k.tableSaw1, k.delta1);
         else
             return v.renderOscillatorSample (osc);
     }
@@ -730,7 +907,7 @@ struct BasicSynthVoice::RenderPipeline
         else if constexpr (sources == Sources::sinePair)
             return sineKernel (osc);
         else if constexpr (sources == Sources::harmonicSine || sources == Sources::anyPair)
-            return generalKernel (v, osc, 0.0f, k.pitchFixed, k.tableSaw2); // OSC 2 has no character
+            return generalKernel (v, osc, 0.0f, k.pitchFixed, k.tableSaw2, k.delta2); // OSC 2 has no character
         else
             return v.renderOscillatorSample (osc);
     }
