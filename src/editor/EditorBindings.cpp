@@ -1,60 +1,9 @@
-// Page bindings, display callbacks and the later editor features. The page rebinding and
-// display work fills these steps; until then they keep only what the pages need to switch.
+// The lower panel's two sets and the steps later editor features fill (rings, arpeggiator
+// tempo, hover bubble, value entry, MIDI-learn menu).
 
 #include "editor/PluginEditor.h"
 
 #include "processor/PluginProcessor.h"
-
-void KavroSynthesizerAudioProcessorEditor::refreshOscillatorAttachments()
-{
-    // Basic oscillator mode until the page bindings land: no sync controls.
-    for (juce::Component* c : { (juce::Component*) &syncWaveKnob, (juce::Component*) &syncWaveCaption,
-                                (juce::Component*) &syncWaveValue, (juce::Component*) &formantLockButton })
-        c->setVisible (false);
-    oscillatorPageBound = true;
-    resized();
-    repaint();
-}
-
-void KavroSynthesizerAudioProcessorEditor::refreshOscillatorPitchAttachment() {}
-void KavroSynthesizerAudioProcessorEditor::refreshSubOctaveButton() {}
-
-void KavroSynthesizerAudioProcessorEditor::refreshEnvelopeAttachments()
-{
-    envelopePageBound = true;
-}
-
-void KavroSynthesizerAudioProcessorEditor::refreshEnvelopeModeButtons() {}
-void KavroSynthesizerAudioProcessorEditor::refreshEnvelopeVelocityCurveAttachments() {}
-
-void KavroSynthesizerAudioProcessorEditor::refreshModulationAttachments()
-{
-    lfoPageBound = true;
-}
-
-void KavroSynthesizerAudioProcessorEditor::refreshLfoSyncRetrigButtons() {}
-
-void KavroSynthesizerAudioProcessorEditor::refreshFxAttachments()
-{
-    fxSubPage = 0;
-    refreshFxHeaderButtons();
-}
-
-void KavroSynthesizerAudioProcessorEditor::refreshFxHeaderButtons()
-{
-    if (lowerPanel)
-        return;
-    fxSubPage = 0;
-    for (auto& b : fxSubPageButtons)
-        b.setVisible (false);
-    fxSubPageButtons[0].setToggleState (true, juce::dontSendNotification);
-    fxSubPageButtons[1].setToggleState (false, juce::dontSendNotification);
-    fxSyncButton.setVisible (true);
-    fxModeChoice.setVisible (fxUnit == 1 || fxUnit == 2);
-    fxSyncButton.setButtonText (fxUnit == 3 ? "CHORUS" : "SYNC");
-    fxSyncButton.getProperties().set (kavro::ui::props::buttonSize, "standard");
-    fxSyncButton.repaint();
-}
 
 void KavroSynthesizerAudioProcessorEditor::updateLowerPanelVisibility()
 {
@@ -93,11 +42,6 @@ void KavroSynthesizerAudioProcessorEditor::updateLowerPanelVisibility()
     }
 }
 
-void KavroSynthesizerAudioProcessorEditor::refreshMatrixAttachments() {}
-void KavroSynthesizerAudioProcessorEditor::refreshMatrixChoices() {}
-void KavroSynthesizerAudioProcessorEditor::refreshMatrixDestinationNames (bool) {}
-void KavroSynthesizerAudioProcessorEditor::buildMatrixMenus() {}
-void KavroSynthesizerAudioProcessorEditor::installParameterDisplayCallbacks() {}
 void KavroSynthesizerAudioProcessorEditor::refreshModulationRings() {}
 void KavroSynthesizerAudioProcessorEditor::refreshArpTempoControls() {}
 

@@ -147,8 +147,7 @@ void KavroSynthesizerAudioProcessorEditor::setLowerPanelPage (bool matrix)
 
     updateLowerPanelVisibility();
 
-    hardSyncButton.setEnabled (parameterValue ("osc1Sync") < 0.5f && parameterValue ("osc2Sync") < 0.5f
-                               && parameterValue ("osc1Wavetable") < 0.5f && parameterValue ("osc2Wavetable") < 0.5f);
+    refreshHardSyncAvailability();
 
     if (lowerPanel)
     {

@@ -73,9 +73,7 @@ void KavroSynthesizerAudioProcessorEditor::timerCallback()
 
     // 7. Chorus caption.
     const bool ensemble = parameterValue ("fxChorusMode") >= 0.5f;
-    const juce::String chorusText = ensemble ? "ENSEMBLE" : "CHORUS";
-    if (fxUnitButtons[1].getButtonText() != chorusText)
-        fxUnitButtons[1].setButtonText (chorusText);
+    showChorusUnitName (ensemble);
 
     // 8. Shift released: the latch opens again.
     if (! juce::ModifierKeys::getCurrentModifiersRealtime().isShiftDown())
@@ -96,8 +94,7 @@ void KavroSynthesizerAudioProcessorEditor::timerCallback()
         refreshSubOctaveButton();
 
     // 14. H-SYNC only while no sync or wavetable switch is on.
-    hardSyncButton.setEnabled (parameterValue ("osc1Sync") < 0.5f && parameterValue ("osc2Sync") < 0.5f
-                               && parameterValue ("osc1Wavetable") < 0.5f && parameterValue ("osc2Wavetable") < 0.5f);
+    refreshHardSyncAvailability();
 
     // 15.
     if (lowerPanel)
@@ -105,6 +102,19 @@ void KavroSynthesizerAudioProcessorEditor::timerCallback()
         refreshMatrixDestinationNames (ensemble);
         refreshMatrixChoices();
     }
+}
+
+void KavroSynthesizerAudioProcessorEditor::refreshHardSyncAvailability()
+{
+    hardSyncButton.setEnabled (parameterValue ("osc1Sync") < 0.5f && parameterValue ("osc2Sync") < 0.5f
+                               && parameterValue ("osc1Wavetable") < 0.5f && parameterValue ("osc2Wavetable") < 0.5f);
+}
+
+void KavroSynthesizerAudioProcessorEditor::showChorusUnitName (bool ensemble)
+{
+    const juce::String text = ensemble ? "ENSEMBLE" : "CHORUS";
+    if (fxUnitButtons[1].getButtonText() != text)
+        fxUnitButtons[1].setButtonText (text);
 }
 
 void KavroSynthesizerAudioProcessorEditor::pollCurrentPatch()

@@ -86,6 +86,48 @@ inline constexpr std::array<const char*, 12> kInitialFxCaptions { "RATE", "DEPTH
                                                                    "PREDELAY", "ROOMSIZE", "HIGH CUT", "RATE", "DEPTH", "EXTRA" };
 inline constexpr std::array<const char*, 5> kMatrixRowCaptions { "SOURCE", "OFFSET", "MODIFIER", "DEPTH", "DESTINATION" };
 
+// WAVE choice items per oscillator page (null-terminated where shorter).
+inline constexpr std::array<const char*, 8> kOsc1WaveItems { "Sine", "Saw", "Square", "Triangle",
+                                                              "DualSaw", "OctaveSaw", "Sync", "Wavetable" };
+inline constexpr std::array<const char*, 8> kOsc2WaveItems { "Sine", "Saw", "Square", "Triangle", "Sync", "Wavetable" };
+inline constexpr std::array<const char*, 8> kSubWaveItems { "Sine", "Square" };
+inline constexpr std::array<const char*, 8> kNoiseTypeItems { "White", "Pink", "Brown", "Blue" };
+
+// What each FX unit binds: knob k to ids[k] under captions[k], FX SYNC and the mode choice.
+struct FxUnitBinding
+{
+    int count;
+    std::array<const char*, 12> ids, captions;
+    const char* syncId;
+    const char* modeId; // null: no mode choice
+    int modeCount;
+    std::array<const char*, 3> modeItems;
+    const char* modeTooltip;
+};
+inline constexpr std::array<FxUnitBinding, 4> kFxUnitBindings { {
+    { 8,
+      { "fxPhaserMix", "fxPhaserRate", "fxPhaserPhase", "fxPhaserDepth", "fxPhaserShift", "fxPhaserFeedback",
+        "fxPhaserLowCut", "fxPhaserHighCut" },
+      { "MIX", "RATE", "PHASE", "DEPTH", "SHIFT", "FEEDBACK", "LOW CUT", "HIGH CUT" },
+      "fxPhaserSync", nullptr, 0, {}, nullptr },
+    { 6,
+      { "fxChorusMix", "fxChorusRate", "fxChorusPhase", "fxChorusDepth", "fxChorusDelay", "fxChorusFeedback" },
+      { "MIX", "RATE", "PHASE", "DEPTH", "DELAY", "FEEDBACK" },
+      "fxChorusSync", "fxChorusMode", 2, { "Chorus", "Ensemble" },
+      "Chorus mode: classic Chorus or three-voice Ensemble. DEPTH sets intensity; MIX blends the effect." },
+    { 6,
+      { "fxDelayMix", "fxDelayTime", "fxDelayLR", "fxDelayHighCut", "fxDelayFeedback", "fxDelayFeedbackLR" },
+      { "MIX", "DELAY", "DELAY L/R", "HIGH FREQ", "FEEDBACK", "FEEDB L/R" },
+      "fxDelaySync", "fxDelayMode", 3, { "Stereo", "Cross", "Ping-Pong" }, "Delay mode: Stereo, Cross or Ping-Pong." },
+    { 11,
+      { "fxReverbMix", "fxReverbMainTime", "fxReverbHighTime", "fxReverbHighFreq", "fxReverbLowTime",
+        "fxReverbLowFreq", "fxReverbPredelay", "fxReverbSize", "fxReverbHighCut", "fxReverbChorusRate",
+        "fxReverbChorusDepth" },
+      { "MIX", "MAIN TIME", "HIGH TIME", "HIGH FREQ", "LOW TIME", "LOW FREQ", "PREDELAY", "ROOMSIZE", "HIGH CUT",
+        "RATE", "DEPTH" },
+      "fxReverbChorusing", nullptr, 0, {}, nullptr },
+} };
+
 // Second functions: caption, parameter and tooltip with SHIFT off and on.
 struct SecondFunction
 {

@@ -168,13 +168,14 @@ KavroSynthesizerAudioProcessorEditor::KavroSynthesizerAudioProcessorEditor (Kavr
     refreshShiftLabels();
     patchNameField.setText (processor.getProgramName (processor.getCurrentProgram()), juce::dontSendNotification);
     pollCurrentPatch();
-    setStatus ("READY", "Turn a knob / press a button");
     setOscillatorPage (0);
     setEnvelopePage (0);
     setLfoPage (0);
     setFxUnitPage (0);
     refreshVoiceModeButtons();
     refreshFilterButtons();
+    // Last, so that what the first page bindings reported gives way to the greeting.
+    setStatus ("READY", "Turn a knob / press a button");
 
     // 16.
     shiftLatch = juce::ModifierKeys::getCurrentModifiersRealtime().isShiftDown();
@@ -228,7 +229,8 @@ KavroSynthesizerAudioProcessorEditor::~KavroSynthesizerAudioProcessorEditor()
         a->reset();
     for (auto& a : sourceBypassAttachments) a.reset();
     for (auto& a : fxBypassAttachments) a.reset();
-    for (auto* a : { &fxModeAttachment, &lfoSyncAttachment, &lfoRetrigAttachment, &waveAttachment })
+    for (auto* a : { &fxModeAttachment, &lfoSyncAttachment, &lfoRetrigAttachment, &waveAttachment,
+                     &oscSyncAttachment, &oscWavetableAttachment })
         a->reset();
 
     clearAllCallbacks();
@@ -650,8 +652,6 @@ void KavroSynthesizerAudioProcessorEditor::buildCaptionsAndMatrix()
     for (size_t s = 0; s < 4; ++s)
     {
         styleCaptionLabel (matrixSlotLabels[s], juce::String ((int) s + 1), 11.0f);
-        for (auto* choice : { &matrixSourceChoices[s], &matrixModifierChoices[s], &matrixDestinationChoices[s] })
-            choice->setLookAndFeel (&compactMenuLookAndFeel);
         for (auto* slider : { &matrixOffsetSliders[s], &matrixDepthSliders[s] })
         {
             slider->setSliderStyle (juce::Slider::LinearHorizontal);
@@ -813,15 +813,6 @@ void KavroSynthesizerAudioProcessorEditor::installCommandHandlers()
     clearSearchButton.onClick = [this] { searchField.clear(); refreshPresetList(); searchField.grabKeyboardFocus(); };
     searchField.onTextChange = [this] { refreshPresetList(); };
 
-    // Until the page bindings give them display callbacks, the page buttons call their setters.
-    for (int i = 0; i < 4; ++i)
-        sourcePageButtons[(size_t) i].onClick = [this, i] { setOscillatorPage (i); };
-    ampPageButton.onClick = [this] { setEnvelopePage (0); };
-    cutPageButton.onClick = [this] { setEnvelopePage (1); };
-    for (int i = 0; i < 3; ++i)
-        lfoPageButtons[(size_t) i].onClick = [this, i] { setLfoPage (i); };
-    for (int i = 0; i < 4; ++i)
-        fxUnitButtons[(size_t) i].onClick = [this, i] { setFxUnitPage (i); };
 }
 
 void KavroSynthesizerAudioProcessorEditor::clearAllCallbacks()

@@ -5,6 +5,7 @@
 // of the processor. Everything here runs on the message thread.
 
 #include "editor/EditorLayout.h"
+#include "editor/EditorTexts.h"
 #include "editor/EditorWidgets.h"
 #include "editor/PresetBrowserWindow.h"
 #include "editor/controls/LearnableControls.h"
@@ -99,21 +100,40 @@ public:
 
     // --- page bindings and display (filled by the bindings and drawing work) --------------
     void refreshOscillatorAttachments();
+    void refreshOscillatorWaveChoice();
+    void refreshOscillatorModeControls();
     void refreshOscillatorPitchAttachment();
     void refreshSubOctaveButton();
     void refreshEnvelopeAttachments();
     void refreshEnvelopeModeButtons();
     void refreshEnvelopeVelocityCurveAttachments();
     void refreshModulationAttachments();
+    void bindLfoThreeStateButton (const juce::String& parameterId, bool isSync);
     void refreshLfoSyncRetrigButtons();
     void refreshFxAttachments();
+    void bindFxModeChoice (const kavro::ui::FxUnitBinding& unit);
+    void refreshFxModeDisplay();
     void refreshFxHeaderButtons();
     void updateLowerPanelVisibility();
     void refreshMatrixAttachments();
     void refreshMatrixChoices();
     void refreshMatrixDestinationNames (bool ensemble);
+    void renameMatrixDestinationItem (juce::String& remembered, int itemId, const juce::String& text);
+    void setMatrixParameterFromChoice (int row, const char* suffix, int itemId);
+    void matrixSourceSelected (int row, int itemId);
+    juce::String matrixSlotId (int row, const char* suffix) const;
+    void installMatrixDisplayCallbacks();
+    void installButtonDisplayCallbacks();
     void buildMatrixMenus();
     void installParameterDisplayCallbacks();
+    // One complete gesture after the undo snapshot; an unchanged value writes nothing.
+    void setParameterFromEditor (const juce::String& parameterId, float plainValue);
+    static void writeCompleteGesture (juce::RangedAudioParameter& parameter, float normalisedValue);
+    void refreshHardSyncAvailability();
+    void showChorusUnitName (bool ensemble);
+    void waveChoiceSelected (int itemId);
+    void installKnobDisplayCallbacks();
+    void showFxKnobValue (int knobIndex, double value);
     void refreshModulationRings();
     void refreshArpTempoControls();
 
@@ -278,8 +298,12 @@ public:
     std::array<Owned<SliderAttachment>, 4> lfoAttachments;
     std::array<Owned<SliderAttachment>, 12> fxAttachments;
     Owned<UndoableButtonAttachment> fxSyncAttachment, bipolarAttachment;
-    Owned<juce::ParameterAttachment> fxModeAttachment, lfoSyncAttachment, lfoRetrigAttachment, waveAttachment;
+    Owned<juce::ParameterAttachment> fxModeAttachment, lfoSyncAttachment, lfoRetrigAttachment;
+    Owned<juce::ParameterAttachment> waveAttachment, oscSyncAttachment, oscWavetableAttachment;
+    juce::String boundCharacterParameterId, boundSyncWaveParameterId;
+    bool waveChoiceUpdating = false;
     std::array<Owned<SliderAttachment>, 4> matrixOffsetAttachments, matrixDepthAttachments;
+    std::array<juce::String, 3> matrixDestinationItemNames; // texts last given to items 9, 30, 27
 
     // 11. Page indices, then the preset browser's state.
     int oscillatorPage = 0, envelopePage = 0, lfoPage = 0, fxUnit = 0, fxSubPage = 0;

@@ -138,16 +138,16 @@ TEST (EditorControls, ShowingBatches)
     int knobs = 0, sectionButtons = 0, labels = 0;
     for (auto* child : open->getChildren())
     {
-        if (dynamic_cast<kavro::ui::HoverSlider*> (child) != nullptr && child->isVisible())
+        if (dynamic_cast<kavro::ui::HoverSlider*> (child) != nullptr)
             ++knobs;
         if (dynamic_cast<KavroSynthesizerAudioProcessorEditor::Button*> (child) != nullptr)
             ++sectionButtons;
         if (dynamic_cast<juce::Label*> (child) != nullptr)
             ++labels;
     }
-    // The macro knobs are added hidden; SYNC WAVE is hidden by the oscillator page; the two
-    // header buttons and LOCK are learnable buttons outside the 52.
-    EXPECT_EQ (knobs, 44 - 1);
+    // The 44 section knobs and the 8 macros; the two header buttons and LOCK are learnable
+    // buttons outside the 52.
+    EXPECT_EQ (knobs, 44 + 8);
     EXPECT_EQ (sectionButtons, 52 + 3);
     EXPECT_EQ (labels, 65 + 8 + 2 + 1 + 4); // macro captions, BPM caption and value, RING MOD, slot numbers
 
