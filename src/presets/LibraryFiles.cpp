@@ -202,7 +202,12 @@ bool replaceFileSafely (const juce::File& target, const juce::MemoryBlock& bytes
     return replaceFileSafely (target, bytes.getData(), bytes.getSize(), naming);
 }
 
-bool replaceFileSafely (const juce::File& target, const void* data, std::size_t size, TemporaryName naming)
+namespace
+{
+// Writes, flushes and size-checks a new temporary file beside the target, then
+// moves it to the target; on any failure the temporary file is removed.
+bool writeThroughTemporary (const juce::File& target, const void* data, std::size_t size, TemporaryName naming,
+                            const std::function<bool (const juce::File& temporary)>& move)
 {
     if (target == juce::File())
         return false;
@@ -225,14 +230,28 @@ bool replaceFileSafely (const juce::File& target, const void* data, std::size_t 
             && ::fstat (fd, &info) == 0 && (std::uint64_t) info.st_size == size;
 
     ok = (::close (fd) == 0) && ok;
-
-    // rename replaces a link at the target by the file, and never falls back to copying.
-    ok = ok && ! injectedFailure (FileStep::replaceTarget, target)
-            && std::rename (temporaryPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+    ok = ok && move (temporary);
 
     if (! ok)
         ::unlink (temporaryPath.toRawUTF8());
     return ok;
+}
+} // namespace
+
+bool replaceFileSafely (const juce::File& target, const void* data, std::size_t size, TemporaryName naming)
+{
+    // rename replaces a link at the target by the file, and never falls back to copying.
+    return writeThroughTemporary (target, data, size, naming, [&] (const juce::File& temporary)
+    {
+        return ! injectedFailure (FileStep::replaceTarget, target)
+            && std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+    });
+}
+
+bool writeFileNoReplace (const juce::File& target, const void* data, std::size_t size)
+{
+    return writeThroughTemporary (target, data, size, TemporaryName::hidden,
+                                  [&] (const juce::File& temporary) { return renameFileNoReplace (temporary, target); });
 }
 
 bool renameFileNoReplace (const juce::File& source, const juce::File& target)

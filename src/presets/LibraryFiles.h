@@ -96,6 +96,9 @@ enum class TemporaryName { hidden, visible };
 bool replaceFileSafely (const juce::File& target, const void* data, std::size_t size, TemporaryName naming);
 bool replaceFileSafely (const juce::File& target, const juce::MemoryBlock& bytes, TemporaryName naming);
 
+// The same write, but the file is moved to the target only when nothing of that name exists.
+bool writeFileNoReplace (const juce::File& target, const void* data, std::size_t size);
+
 // Moves a file to a new name, failing without change when anything of that name exists.
 bool renameFileNoReplace (const juce::File& source, const juce::File& target);
 
