@@ -16,12 +16,6 @@ juce::String threeDigits (int number)
     return juce::String (number).paddedLeft ('0', 3);
 }
 
-// Text order ignoring case: characters compared after upper-casing.
-int compareText (const juce::String& a, const juce::String& b)
-{
-    return a.toUpperCase().compare (b.toUpperCase());
-}
-
 // Search tokens: split at spaces and tabs, a quoted stretch kept whole with its quotes.
 juce::StringArray searchTokens (const juce::String& search)
 {
@@ -98,16 +92,51 @@ void PresetBrowserModel::rebuildPresetEntries (bool rescan)
     }
 }
 
-bool PresetBrowserModel::passesSource (const PresetEntry& entry) const
+PresetBrowserModel::Lookup PresetBrowserModel::makeLookup() const
+{
+    Lookup lookup;
+    lookup.searchTokens = searchTokens (view.searchText);
+    const auto& keys = presetRatings.ratings.getAllKeys();
+    const auto& values = presetRatings.ratings.getAllValues();
+    for (int i = 0; i < keys.size(); ++i)
+        lookup.stars.emplace (lowerKey (keys[i]), values[i].getIntValue());
+    for (const auto& key : keyLists.favouriteKeys)
+        lookup.favourites.insert (lowerKey (key));
+    for (int i = keyLists.recentKeys.size(); --i >= 0;)
+        lookup.recentPositions[lowerKey (keyLists.recentKeys[i])] = i; // the first position wins
+    return lookup;
+}
+
+std::string PresetBrowserModel::lowerKey (const juce::String& key)
+{
+    return key.toLowerCase().toStdString();
+}
+
+PresetBrowserModel::SortKey PresetBrowserModel::sortKeyFor (const PresetEntry& entry, const Lookup& lookup)
+{
+    const auto key = lowerKey (entry.key);
+    const auto stars = lookup.stars.find (key);
+    const auto recent = lookup.recentPositions.find (key);
+    return { &entry, stars != lookup.stars.end() ? stars->second : 0,
+             recent != lookup.recentPositions.end() ? recent->second : -1,
+             lookup.favourites.count (key) > 0 };
+}
+
+bool PresetBrowserModel::passesSource (const SortKey& key) const
 {
     switch (presetBrowserSource)
     {
-        case sourceFactory: return entry.isFactory;
-        case sourceUser: return ! entry.isFactory;
-        case sourceFavourites: return keyLists.isFavouritePreset (entry.key);
-        case sourceRecent: return keyLists.recentPresetIndex (entry.key) >= 0;
+        case sourceFactory: return key.entry->isFactory;
+        case sourceUser: return ! key.entry->isFactory;
+        case sourceFavourites: return key.favourite;
+        case sourceRecent: return key.recentPosition >= 0;
         default: return false;
     }
+}
+
+bool PresetBrowserModel::passesSource (const PresetEntry& entry) const
+{
+    return passesSource (sortKeyFor (entry, makeLookup()));
 }
 
 bool PresetBrowserModel::presetEntryInQuickCategory (const PresetEntry& entry, int quickCategory)
@@ -120,41 +149,57 @@ bool PresetBrowserModel::presetEntryInQuickCategory (const PresetEntry& entry, i
     return entry.category.equalsIgnoreCase (word) || entry.tags.containsIgnoreCase (word);
 }
 
-bool PresetBrowserModel::presetEntryPassesFilters (const PresetEntry& entry) const
+bool PresetBrowserModel::passesFilters (const SortKey& key, const Lookup& lookup) const
 {
-    if (! passesSource (entry))
+    const auto& entry = *key.entry;
+    if (! passesSource (key))
         return false;
-    if (starsFor (entry.key) < minimumRating)
+    if (key.stars < minimumRating)
         return false;
     if (bankFilter.isNotEmpty() && ! bankFilter.equalsIgnoreCase (entry.bank))
         return false;
     if (authorFilter.isNotEmpty() && ! authorFilter.equalsIgnoreCase (entry.author))
         return false;
 
-    const auto tagText = entry.tags + " " + entry.category;
-    for (const auto& tag : tagFilters)
-        if (! tagText.containsIgnoreCase (tag))
-            return false;
+    if (! tagFilters.isEmpty())
+    {
+        const auto tagText = entry.tags + " " + entry.category;
+        for (const auto& tag : tagFilters)
+            if (! tagText.containsIgnoreCase (tag))
+                return false;
+    }
 
-    const auto searchable = entry.name + " " + entry.tags + " " + entry.category + " " + entry.bank + " " + entry.author;
-    for (const auto& token : searchTokens (view.searchText))
-        if (! searchable.containsIgnoreCase (token))
-            return false;
+    if (! lookup.searchTokens.isEmpty())
+    {
+        const auto searchable = entry.name + " " + entry.tags + " " + entry.category + " " + entry.bank + " " + entry.author;
+        for (const auto& token : lookup.searchTokens)
+            if (! searchable.containsIgnoreCase (token))
+                return false;
+    }
 
     return presetEntryInQuickCategory (entry, browserQuickCategory);
 }
 
-bool PresetBrowserModel::comparePresetEntries (const PresetEntry& a, const PresetEntry& b) const
+bool PresetBrowserModel::presetEntryPassesFilters (const PresetEntry& entry) const
 {
+    const auto lookup = makeLookup();
+    return passesFilters (sortKeyFor (entry, lookup), lookup);
+}
+
+bool PresetBrowserModel::sortsBefore (const SortKey& ka, const SortKey& kb) const
+{
+    const auto& a = *ka.entry;
+    const auto& b = *kb.entry;
+    // Text order ignoring case: characters compared after upper-casing.
     auto byNameThenId = [&]
     {
-        if (const int c = compareText (a.name, b.name); c != 0)
+        if (const int c = a.name.compareIgnoreCase (b.name); c != 0)
             return c < 0;
         return a.id < b.id;
     };
-    auto byKey = [&] (const juce::String& ka, const juce::String& kb, bool ascending)
+    auto byText = [&] (const juce::String& ta, const juce::String& tb, bool ascending)
     {
-        if (const int c = compareText (ka, kb); c != 0)
+        if (const int c = ta.compareIgnoreCase (tb); c != 0)
             return ascending ? c < 0 : c > 0;
         return byNameThenId();
     };
@@ -170,34 +215,33 @@ bool PresetBrowserModel::comparePresetEntries (const PresetEntry& a, const Prese
     switch (presetSortMode)
     {
         case 0:
-            if (presetBrowserSource == sourceRecent)
-            {
-                const int pa = keyLists.recentPresetIndex (a.key), pb = keyLists.recentPresetIndex (b.key);
-                if (pa != pb)
-                    return pa < pb;
-            }
+            if (presetBrowserSource == sourceRecent && ka.recentPosition != kb.recentPosition)
+                return ka.recentPosition < kb.recentPosition;
             return a.id < b.id;
         case 1:
         case 2:
-            if (const int c = compareText (a.name, b.name); c != 0)
+            if (const int c = a.name.compareIgnoreCase (b.name); c != 0)
                 return presetSortMode == 1 ? c < 0 : c > 0;
             return a.id < b.id;
-        case 3: return byKey (categoryOf (a), categoryOf (b), true);
-        case 4: return byKey (categoryOf (a), categoryOf (b), false);
-        case 5: return byKey (bankOf (a), bankOf (b), true);
-        case 6: return byKey (bankOf (a), bankOf (b), false);
+        case 3: return byText (categoryOf (a), categoryOf (b), true);
+        case 4: return byText (categoryOf (a), categoryOf (b), false);
+        case 5: return byText (bankOf (a), bankOf (b), true);
+        case 6: return byText (bankOf (a), bankOf (b), false);
         case 7:
         case 8:
-        {
-            const int sa = starsFor (a.key), sb = starsFor (b.key);
-            if (sa != sb)
-                return presetSortMode == 7 ? sa > sb : sa < sb;
+            if (ka.stars != kb.stars)
+                return presetSortMode == 7 ? ka.stars > kb.stars : ka.stars < kb.stars;
             return byNameThenId();
-        }
-        case 9: return byKey (a.author, b.author, true);
-        case 10: return byKey (a.author, b.author, false);
+        case 9: return byText (a.author, b.author, true);
+        case 10: return byText (a.author, b.author, false);
         default: return a.id < b.id;
     }
+}
+
+bool PresetBrowserModel::comparePresetEntries (const PresetEntry& a, const PresetEntry& b) const
+{
+    const auto lookup = makeLookup();
+    return sortsBefore (sortKeyFor (a, lookup), sortKeyFor (b, lookup));
 }
 
 void PresetBrowserModel::refreshPresetList()
@@ -211,14 +255,17 @@ void PresetBrowserModel::refreshPresetList()
     for (auto* table : { &presetRowKeys, &presetRowIdTexts, &presetRowNames, &presetRowCategories, &presetRowBanks, &presetRowAuthors })
         table->clearQuick();
 
+    // One lookup of ratings, favourites, recent positions and search tokens for the whole pass.
+    const auto lookup = makeLookup();
     int total = 0;
-    std::vector<const PresetEntry*> visible;
+    std::vector<SortKey> visible;
     for (const auto& entry : presetEntries)
     {
-        if (passesSource (entry))
+        const auto key = sortKeyFor (entry, lookup);
+        if (passesSource (key))
             ++total;
-        if (presetEntryPassesFilters (entry))
-            visible.push_back (&entry);
+        if (passesFilters (key, lookup))
+            visible.push_back (key);
     }
 
     auto count = juce::String ((int) visible.size()) + "/" + juce::String (total);
@@ -230,12 +277,13 @@ void PresetBrowserModel::refreshPresetList()
 
     if (presetSortMode != 0 || presetBrowserSource == sourceRecent)
         std::stable_sort (visible.begin(), visible.end(),
-                          [this] (const PresetEntry* a, const PresetEntry* b) { return comparePresetEntries (*a, *b); });
+                          [this] (const SortKey& a, const SortKey& b) { return sortsBefore (a, b); });
 
     int userRow = 0;
-    for (const auto* entry : visible)
+    for (const auto& key : visible)
     {
-        const juce::String marker (keyLists.isFavouritePreset (entry->key) ? "*" : "");
+        const auto* entry = key.entry;
+        const juce::String marker (key.favourite ? "*" : "");
         presetRowIdTexts.add (entry->isFactory ? marker + "F" + threeDigits (entry->programIndex + 1)
                                                : marker + "U" + threeDigits (++userRow));
         presetRowNames.add (entry->name);

@@ -12,6 +12,9 @@
 #include "presets/PresetRatings.h"
 
 #include <array>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class KavroSynthesizerAudioProcessor;
@@ -139,6 +142,30 @@ public:
     std::function<void()> presetListChanged;
 
 private:
+    // What one refresh looks up for every entry, keyed by the lower-case preset key.
+    struct Lookup
+    {
+        juce::StringArray searchTokens;
+        std::unordered_map<std::string, int> stars;
+        std::unordered_map<std::string, int> recentPositions;
+        std::unordered_set<std::string> favourites;
+    };
+
+    struct SortKey
+    {
+        const PresetEntry* entry;
+        int stars;
+        int recentPosition; // -1 when not in the recent list
+        bool favourite;
+    };
+
+    Lookup makeLookup() const;
+    static std::string lowerKey (const juce::String& key);
+    static SortKey sortKeyFor (const PresetEntry& entry, const Lookup& lookup);
+    bool passesSource (const SortKey& key) const;
+    bool passesFilters (const SortKey& key, const Lookup& lookup) const;
+    bool sortsBefore (const SortKey& a, const SortKey& b) const;
+
     void report (const juce::String& title, const juce::String& message) const;
     juce::File chosenOrCurrentUserFile (const juce::File& given) const;
     juce::File patchFileFor (const juce::String& fileName) const;
