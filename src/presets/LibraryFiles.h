@@ -96,6 +96,15 @@ enum class TemporaryName { hidden, visible };
 bool replaceFileSafely (const juce::File& target, const void* data, std::size_t size, TemporaryName naming);
 bool replaceFileSafely (const juce::File& target, const juce::MemoryBlock& bytes, TemporaryName naming);
 
+// The first half of the safe replace: a new, complete temporary file beside the
+// target (none on failure), which moveTemporaryOver then moves over the target
+// (removing it when that fails).
+juce::File writeTemporaryFile (const juce::File& target, const void* data, std::size_t size, TemporaryName naming);
+bool moveTemporaryOver (const juce::File& temporary, const juce::File& target);
+
+// Copies a file's content to a new name (a backup).
+bool copyFileChecked (const juce::File& source, const juce::File& target);
+
 // The same write, but the file is moved to the target only when nothing of that name exists.
 bool writeFileNoReplace (const juce::File& target, const void* data, std::size_t size);
 
@@ -124,7 +133,8 @@ enum class FileStep
     replaceTarget,
     renameNoReplace,
     createFolder,
-    deleteFile
+    deleteFile,
+    copyFile
 };
 
 // Returns true to make the step fail for that file. Tests only.
