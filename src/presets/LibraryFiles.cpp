@@ -166,9 +166,13 @@ ReadOutcome readFileBounded (const juce::File& file, std::size_t maxBytes, juce:
     return ReadOutcome::ok;
 }
 
-juce::String decodeText (const juce::MemoryBlock& bytes)
+juce::String decodeText (juce::MemoryBlock bytes)
 {
-    return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    // The framework's UTF-8 decoder reads the rest of a multi-byte character even
+    // past the end it was given; zero bytes behind the data stop it there.
+    const auto size = bytes.getSize();
+    bytes.ensureSize (size + 4, true);
+    return juce::String::createStringFromData (bytes.getData(), (int) size);
 }
 
 std::unique_ptr<juce::XmlElement> parseGuardedXml (const juce::String& text)

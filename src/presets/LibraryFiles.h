@@ -75,7 +75,8 @@ enum class ReadOutcome
 ReadOutcome readFileBounded (const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& out);
 
 // The framework's decoding of a file's bytes: UTF-8, or UTF-16 after its byte-order mark.
-juce::String decodeText (const juce::MemoryBlock& bytes);
+// Taken by value: a caller that needs the bytes no longer moves them in.
+juce::String decodeText (juce::MemoryBlock bytes);
 
 // Parses text from outside as XML, refusing what isGuardedXmlText refuses.
 std::unique_ptr<juce::XmlElement> parseGuardedXml (const juce::String& text);

@@ -49,8 +49,7 @@ juce::Result checkLibraryFile (const juce::File& source, LibraryContent& content
             return juce::Result::fail ("Library is missing or exceeds 128 MB.");
 
         // The bytes, the text and the document are held one after another, never all three.
-        juce::String text = decodeText (bytes);
-        bytes.reset();
+        const auto text = decodeText (std::move (bytes));
         root = parseGuardedXml (text);
     }
 
