@@ -19,7 +19,7 @@ ExternalProject_Add(kavro_fuzz_build
     INSTALL_COMMAND "")
 
 set(KAVRO_FUZZ_RUNS 5000)
-foreach(target patch keys ratings)
+foreach(target patch keys ratings library)
     add_test(NAME fuzz_${target}
         COMMAND ${CMAKE_SOURCE_DIR}/fuzz/run-fuzzer.sh ${KAVRO_FUZZ_BINARY_DIR}/kavro_fuzz ${target}
                 ${CMAKE_SOURCE_DIR}/fuzz/seeds/${target} ${KAVRO_FUZZ_BINARY_DIR}/work-${target} ${KAVRO_FUZZ_RUNS})

@@ -1,8 +1,9 @@
-// The fuzz targets, chosen by KAVRO_FUZZ_TARGET ("patch", "keys" or "ratings"):
+// The fuzz targets, chosen by KAVRO_FUZZ_TARGET ("patch", "keys", "ratings" or "library"):
 // each puts the input in a scratch library as the file its reader reads, runs
 // the reader, and aborts when anything in the library changed though nothing
 // was meant to be written.
 
+#include "presets/LibraryTransfer.h"
 #include "presets/PatchFile.h"
 #include "presets/PresetKeys.h"
 #include "presets/PresetRatings.h"
@@ -42,7 +43,7 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 };
 
-enum class Target { patch, keys, ratings };
+enum class Target { patch, keys, ratings, library };
 
 struct Fixture
 {
@@ -95,6 +96,12 @@ void fuzzKeys (const juce::File& file)
     kavro::readPresetKeyList (file, kavro::kMaxRecentKeys, keys);
 }
 
+// An import that refuses the file leaves the library as it was, without a backup.
+bool fuzzLibrary (const juce::File& file)
+{
+    return kavro::importPatchLibrary (fixture->library, file).outcome.wasOk();
+}
+
 void fuzzRatings (const juce::File& file)
 {
     kavro::PresetRatingsStore store;
@@ -105,19 +112,25 @@ void fuzzRatings (const juce::File& file)
 }
 } // namespace
 
+// An empty library folder with the lock's file in place, so a change that enters the lock and then fails leaves no trace.
+static void resetLibrary()
+{
+    fixture->library.deleteRecursively();
+    fixture->library.createDirectory();
+    const kavro::LibraryLock lock (fixture->library.getChildFile (kavro::libraryfiles::ratingsFile));
+}
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     fixture = new Fixture();
     const juce::String name (std::getenv ("KAVRO_FUZZ_TARGET") != nullptr ? std::getenv ("KAVRO_FUZZ_TARGET") : "patch");
-    fixture->target = name == "keys" ? Target::keys : name == "ratings" ? Target::ratings : Target::patch;
+    fixture->target = name == "keys" ? Target::keys : name == "ratings" ? Target::ratings
+                    : name == "library" ? Target::library : Target::patch;
     fixture->library = juce::File::getSpecialLocation (juce::File::tempDirectory)
                            .getChildFile ("kavro-fuzz-" + juce::String ((int) ::getpid()))
                            .getChildFile ("Kavro Synthesizer");
-    fixture->library.createDirectory();
     fixture->host = std::make_unique<ParameterHost>();
-
-    // The lock file exists from the start, so a change that enters the lock and then fails leaves no trace.
-    const kavro::LibraryLock lock (fixture->library.getChildFile (kavro::libraryfiles::ratingsFile));
+    resetLibrary();
     return 0;
 }
 
@@ -126,7 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const char* fileName = fixture->target == Target::keys    ? kavro::libraryfiles::favouritesFile
                          : fixture->target == Target::ratings ? kavro::libraryfiles::ratingsFile
                                                               : "Input.kavropatch";
-    const auto file = fixture->library.getChildFile (fileName);
+    // The library file comes from outside the library folder.
+    const auto file = fixture->target == Target::library
+                        ? fixture->library.getParentDirectory().getChildFile ("Input.kavrolibrary")
+                        : fixture->library.getChildFile (fileName);
     file.replaceWithData (data, size);
     if (size == 0)
         file.create();
@@ -139,6 +155,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         case Target::patch: fuzzPatch (file, bytes); break;
         case Target::keys: fuzzKeys (file); break;
         case Target::ratings: fuzzRatings (file); break;
+        case Target::library:
+            if (fuzzLibrary (file))
+            {
+                // An accepted import changes the library by design; start the next input afresh.
+                resetLibrary();
+                return 0;
+            }
+            break;
     }
 
     expectUnchanged (before);

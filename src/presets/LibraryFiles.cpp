@@ -40,12 +40,14 @@ bool writeAll (int fd, const char* data, std::size_t size)
     return true;
 }
 
-// A name beside the target that no scan of the target's extension lists.
+// A name beside the target that no scan of the target's extension lists, short
+// enough for any file system however long the target's name is.
 juce::File temporaryFileFor (const juce::File& target, TemporaryName naming)
 {
+    constexpr int kNameCharactersKept = 32; // at most 128 bytes of UTF-8
     const auto prefix = naming == TemporaryName::hidden ? juce::String (".") : juce::String();
     const auto suffix = ".tmp" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
-    return target.getParentDirectory().getChildFile (prefix + target.getFileName() + suffix);
+    return target.getParentDirectory().getChildFile (prefix + target.getFileName().substring (0, kNameCharactersKept) + suffix);
 }
 } // namespace
 
@@ -164,9 +166,13 @@ ReadOutcome readFileBounded (const juce::File& file, std::size_t maxBytes, juce:
     return ReadOutcome::ok;
 }
 
-juce::String decodeText (const juce::MemoryBlock& bytes)
+juce::String decodeText (juce::MemoryBlock bytes)
 {
-    return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    // The framework's UTF-8 decoder reads the rest of a multi-byte character even
+    // past the end it was given; zero bytes behind the data stop it there.
+    const auto size = bytes.getSize();
+    bytes.ensureSize (size + 4, true);
+    return juce::String::createStringFromData (bytes.getData(), (int) size);
 }
 
 std::unique_ptr<juce::XmlElement> parseGuardedXml (const juce::String& text)
@@ -202,19 +208,16 @@ bool replaceFileSafely (const juce::File& target, const juce::MemoryBlock& bytes
     return replaceFileSafely (target, bytes.getData(), bytes.getSize(), naming);
 }
 
-bool replaceFileSafely (const juce::File& target, const void* data, std::size_t size, TemporaryName naming)
+juce::File writeTemporaryFile (const juce::File& target, const void* data, std::size_t size, TemporaryName naming)
 {
-    if (target == juce::File())
-        return false;
+    if (target == juce::File() || injectedFailure (FileStep::createTemporary, target))
+        return {};
 
     const auto temporary = temporaryFileFor (target, naming);
     const auto temporaryPath = temporary.getFullPathName();
-
-    if (injectedFailure (FileStep::createTemporary, target))
-        return false;
     const int fd = ::open (temporaryPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
-        return false;
+        return {};
 
     bool ok = ! injectedFailure (FileStep::writeTemporary, target)
            && writeAll (fd, static_cast<const char*> (data), size);
@@ -225,14 +228,43 @@ bool replaceFileSafely (const juce::File& target, const void* data, std::size_t 
             && ::fstat (fd, &info) == 0 && (std::uint64_t) info.st_size == size;
 
     ok = (::close (fd) == 0) && ok;
+    if (ok)
+        return temporary;
 
+    ::unlink (temporaryPath.toRawUTF8());
+    return {};
+}
+
+bool moveTemporaryOver (const juce::File& temporary, const juce::File& target)
+{
     // rename replaces a link at the target by the file, and never falls back to copying.
-    ok = ok && ! injectedFailure (FileStep::replaceTarget, target)
-            && std::rename (temporaryPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
-
+    const bool ok = ! injectedFailure (FileStep::replaceTarget, target)
+                 && std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
     if (! ok)
-        ::unlink (temporaryPath.toRawUTF8());
+        ::unlink (temporary.getFullPathName().toRawUTF8());
     return ok;
+}
+
+bool replaceFileSafely (const juce::File& target, const void* data, std::size_t size, TemporaryName naming)
+{
+    const auto temporary = writeTemporaryFile (target, data, size, naming);
+    return temporary != juce::File() && moveTemporaryOver (temporary, target);
+}
+
+bool writeFileNoReplace (const juce::File& target, const void* data, std::size_t size)
+{
+    const auto temporary = writeTemporaryFile (target, data, size, TemporaryName::hidden);
+    if (temporary == juce::File())
+        return false;
+    if (renameFileNoReplace (temporary, target))
+        return true;
+    ::unlink (temporary.getFullPathName().toRawUTF8());
+    return false;
+}
+
+bool copyFileChecked (const juce::File& source, const juce::File& target)
+{
+    return ! injectedFailure (FileStep::copyFile, source) && source.copyFileTo (target);
 }
 
 bool renameFileNoReplace (const juce::File& source, const juce::File& target)

@@ -75,7 +75,8 @@ enum class ReadOutcome
 ReadOutcome readFileBounded (const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& out);
 
 // The framework's decoding of a file's bytes: UTF-8, or UTF-16 after its byte-order mark.
-juce::String decodeText (const juce::MemoryBlock& bytes);
+// Taken by value: a caller that needs the bytes no longer moves them in.
+juce::String decodeText (juce::MemoryBlock bytes);
 
 // Parses text from outside as XML, refusing what isGuardedXmlText refuses.
 std::unique_ptr<juce::XmlElement> parseGuardedXml (const juce::String& text);
@@ -95,6 +96,18 @@ enum class TemporaryName { hidden, visible };
 // failure the target keeps its old content and the temporary file is removed.
 bool replaceFileSafely (const juce::File& target, const void* data, std::size_t size, TemporaryName naming);
 bool replaceFileSafely (const juce::File& target, const juce::MemoryBlock& bytes, TemporaryName naming);
+
+// The first half of the safe replace: a new, complete temporary file beside the
+// target (none on failure), which moveTemporaryOver then moves over the target
+// (removing it when that fails).
+juce::File writeTemporaryFile (const juce::File& target, const void* data, std::size_t size, TemporaryName naming);
+bool moveTemporaryOver (const juce::File& temporary, const juce::File& target);
+
+// Copies a file's content to a new name (a backup).
+bool copyFileChecked (const juce::File& source, const juce::File& target);
+
+// The same write, but the file is moved to the target only when nothing of that name exists.
+bool writeFileNoReplace (const juce::File& target, const void* data, std::size_t size);
 
 // Moves a file to a new name, failing without change when anything of that name exists.
 bool renameFileNoReplace (const juce::File& source, const juce::File& target);
@@ -121,7 +134,8 @@ enum class FileStep
     replaceTarget,
     renameNoReplace,
     createFolder,
-    deleteFile
+    deleteFile,
+    copyFile
 };
 
 // Returns true to make the step fail for that file. Tests only.

@@ -136,6 +136,34 @@ void migratePatchState (juce::ValueTree& state, const juce::AudioProcessorValueT
     migrateLegacyParamProperties (state, parameters);
 }
 
+bool PatchFileCopy::load (const juce::File& source)
+{
+    juce::MemoryBlock read;
+    if (readFileBounded (source, kMaxLibraryFileBytes, read) != ReadOutcome::ok || read.getSize() == 0)
+        return false;
+
+    bytes = read;
+    document = {};
+    if (const auto root = parsePatchXml (bytes); root != nullptr && root->hasTagName (kPatchRootTag))
+        document = juce::ValueTree::fromXml (*root);
+    return true;
+}
+
+bool PatchFileCopy::writeAs (const juce::File& target, const juce::String& patchName) const
+{
+    if (! document.isValid())
+        return writeFileNoReplace (target, bytes.getData(), bytes.getSize());
+
+    auto renamed = document.createCopy();
+    renamed.setProperty ("name", patchName, nullptr);
+    renamed.setProperty ("savedAt", juce::Time::currentTimeMillis(), nullptr);
+    const auto xml = renamed.createXml();
+    if (xml == nullptr)
+        return false;
+    const auto text = toLibraryText (toLibraryXmlText (*xml));
+    return writeFileNoReplace (target, text.getData(), text.getSize());
+}
+
 void readPatchEntryMetadata (PresetEntry& entry)
 {
     entry.bank = kDefaultBankOrAuthor;

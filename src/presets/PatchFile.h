@@ -65,6 +65,19 @@ bool isPatchFillDefault (const char* parameterId);
 // Fills a user entry's name, bank, author, category, tags and rawTags from its file.
 void readPatchEntryMetadata (PresetEntry& entry);
 
+// A patch file's bytes and, for a current-form file, its document: what a
+// rename or a duplicate writes under the new name.
+struct PatchFileCopy
+{
+    juce::MemoryBlock bytes;
+    juce::ValueTree document; // invalid for a legacy or any other file
+
+    bool load (const juce::File& source);
+    // A current-form copy gets the new "name" and "savedAt"; any other is written byte for byte.
+    // Fails without change when anything of the target's name exists.
+    bool writeAs (const juce::File& target, const juce::String& patchName) const;
+};
+
 // --- processor ----------------------------------------------------------------------------
 // Writes the current sound under the name, with the metadata of the current
 // preset entry (null when there is none).

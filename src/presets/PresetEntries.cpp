@@ -1,10 +1,12 @@
 #include "presets/PresetEntries.h"
 
+#include "programs/FactoryPrograms.h"
+
 namespace kavro
 {
 juce::String normalisePresetCategory (const juce::String& tags)
 {
-    for (const auto* word : kCategoryWords)
+    for (const auto* word : kFactoryCategoryWords)
         if (tags.containsIgnoreCase (word))
             return word;
     return kFallbackCategory;

@@ -30,8 +30,7 @@ struct PresetEntry
     juce::String key;      // "F:" + number or "U:" + file name
 };
 
-// The words a category is derived from, in order of precedence; "OTHER" when none occurs.
-inline constexpr std::array<const char*, 8> kCategoryWords { "BASS", "LEAD", "PAD", "KEYS", "PLUCK", "FX", "POLY", "MONO" };
+// A category is the first of kFactoryCategoryWords found in the tags, else this.
 inline constexpr const char* kFallbackCategory = "OTHER";
 
 // The words a user patch's "category" may hold: the category words, then "OTHER".
