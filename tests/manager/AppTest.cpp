@@ -48,7 +48,7 @@ public:
     }
     bool verifyInstaller() override { return installerVerified; }
     int launchInstaller() override { return installerExitCode; }
-    std::optional<fs::path> chooseDiagnosticsFile() override { return diagnosticsFile; }
+    void chooseDiagnosticsFile(std::function<void(std::optional<fs::path>)> chosen) override { chosen(diagnosticsFile); }
     bool postToUiThread(std::function<void()> function) override
     {
         {

@@ -320,10 +320,15 @@ std::string diagnosticsText(const ViewState& state)
 
 void App::exportDiagnostics()
 {
-    const auto file = platform.chooseDiagnosticsFile();
-    if (!file)
-        return;
-    std::ofstream out(*file, std::ios::binary | std::ios::trunc);
+    platform.chooseDiagnosticsFile([this](std::optional<std::filesystem::path> file) {
+        if (file)
+            writeDiagnostics(*file);
+    });
+}
+
+void App::writeDiagnostics(const std::filesystem::path& file)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << diagnosticsText(current);
     out.close();
     if (out.fail() || out.bad())

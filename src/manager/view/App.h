@@ -51,7 +51,8 @@ public:
     virtual InstallState detectInstallation() = 0;          // worker thread
     virtual bool verifyInstaller() = 0;                     // worker thread
     virtual int launchInstaller() = 0;                      // worker thread, waits for the exit
-    virtual std::optional<std::filesystem::path> chooseDiagnosticsFile() = 0;
+    // The save dialog; the choice (nothing when cancelled) comes back on the UI thread.
+    virtual void chooseDiagnosticsFile(std::function<void(std::optional<std::filesystem::path>)> chosen) = 0;
     // Runs the function on the UI thread later; false once the loop is gone.
     virtual bool postToUiThread(std::function<void()> function) = 0;
     virtual void focusControl(int id) = 0;
@@ -78,6 +79,7 @@ public:
     void closeOverlay(bool confirm);
     void refreshLibrary();
     void exportDiagnostics();
+    void writeDiagnostics(const std::filesystem::path& file);
     void showMessage(std::string text, bool isSuccess);
     void runJob(const std::string& statusText, Job job);
     void browserFinished(int exitStatus);
