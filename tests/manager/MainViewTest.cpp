@@ -210,54 +210,42 @@ TEST_F(MainViewTest, WheelNotchesAccumulateAndTheOverlayDropsThem)
     EXPECT_EQ(view.scrollPosition(), 28);
 }
 
-std::string installedLine(const ViewState& state)
+// A view laid out for the state and painted once, its texts recorded.
+struct PaintedView
 {
-    RecordingHost host(1000, 2000);
-    MainView view(host, 0);
-    view.setState(state);
+    explicit PaintedView(const ViewState& state)
+    {
+        view.setState(state);
+        view.paintContent(&canvas);
+    }
+    RecordingHost host { 1000, 2000 };
+    MainView view { host, 0 };
     RecordingCanvas canvas;
-    view.paintContent(&canvas);
-    return canvas.texts.size() > 6 ? canvas.texts[6].text : std::string {};
-}
+};
 
 TEST_F(MainViewTest, TheProductCardShowsTheInstallationAndTheRelease)
 {
-    {
-        auto incomplete = productScreen();
-        incomplete.vst3Present = false;
-        RecordingHost host(1000, 2000);
-        MainView view(host, 0);
-        view.setState(incomplete);
-        RecordingCanvas canvas;
-        view.paintContent(&canvas);
-        EXPECT_EQ(canvas.colourOf("Installation Incomplete"), colour::orange);
-        EXPECT_TRUE(view.slot(control::remove).enabled);
-    }
-    {
-        auto unavailable = productScreen();
-        unavailable.installerVerified = false;
-        RecordingHost host(1000, 2000);
-        MainView view(host, 0);
-        view.setState(unavailable);
-        RecordingCanvas canvas;
-        view.paintContent(&canvas);
-        EXPECT_TRUE(canvas.colourOf("Currently Unavailable"));
-        EXPECT_FALSE(view.slot(control::install).enabled);
-        EXPECT_EQ(view.slot(control::install).label, "Repair");
-    }
-    {
-        auto review = productScreen();
-        review.installedVersion = "1.0.94-beta";
-        RecordingHost host(1000, 2000);
-        MainView view(host, 0);
-        view.setState(review);
-        RecordingCanvas canvas;
-        view.paintContent(&canvas);
-        EXPECT_TRUE(canvas.colourOf("Version Needs Review"));
-        EXPECT_EQ(view.slot(control::install).label, "Version Needs Review");
-        EXPECT_EQ(view.slot(control::install).width, 178);
-        EXPECT_FALSE(view.slot(control::install).enabled);
-    }
+    auto incomplete = productScreen();
+    incomplete.vst3Present = false;
+    const PaintedView incompleteView(incomplete);
+    EXPECT_EQ(incompleteView.canvas.colourOf("Installation Incomplete"), colour::orange);
+    EXPECT_TRUE(incompleteView.view.slot(control::remove).enabled);
+
+    auto unavailable = productScreen();
+    unavailable.installerVerified = false;
+    const PaintedView unavailableView(unavailable);
+    EXPECT_TRUE(unavailableView.canvas.colourOf("Currently Unavailable"));
+    EXPECT_FALSE(unavailableView.view.slot(control::install).enabled);
+    EXPECT_EQ(unavailableView.view.slot(control::install).label, "Repair");
+
+    auto review = productScreen();
+    review.installedVersion = "1.0.94-beta";
+    const PaintedView reviewView(review);
+    EXPECT_TRUE(reviewView.canvas.colourOf("Version Needs Review"));
+    EXPECT_EQ(reviewView.view.slot(control::install).label, "Version Needs Review");
+    EXPECT_EQ(reviewView.view.slot(control::install).width, 178);
+    EXPECT_FALSE(reviewView.view.slot(control::install).enabled);
+
     struct Case
     {
         bool checked;
@@ -279,12 +267,7 @@ TEST_F(MainViewTest, TheProductCardShowsTheInstallationAndTheRelease)
         state.registered = c.registered;
         state.vst3Present = c.vst3;
         state.installedBuild = c.build;
-        RecordingHost host(1000, 2000);
-        MainView view(host, 0);
-        view.setState(state);
-        RecordingCanvas canvas;
-        view.paintContent(&canvas);
-        EXPECT_TRUE(canvas.colourOf(c.line)) << c.line;
+        EXPECT_TRUE(PaintedView(state).canvas.colourOf(c.line)) << c.line;
     }
 }
 

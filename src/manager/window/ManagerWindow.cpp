@@ -52,9 +52,14 @@ private:
     int id;
 };
 
+ManagerComponent::RoutingCheckFunction ManagerComponent::defaultRoutingCheck()
+{
+    return [](const ManagerSettings& settings) { RoutingCheck(settings); };
+}
+
 ManagerComponent::ManagerComponent(const ManagerSettings& managerSettings, AuthSession& session, PreviewMode mode,
-                                   unsigned dpiOverride)
-    : settings(managerSettings), mainView(*this, dpiOverride), frameRenderer(mainView),
+                                   unsigned dpiOverride, RoutingCheckFunction routingCheck)
+    : settings(managerSettings), routing(std::move(routingCheck)), mainView(*this, dpiOverride), frameRenderer(mainView),
       controller(*this, session, managerSettings, mode)
 {
     setOpaque(true);
@@ -210,7 +215,7 @@ bool ManagerComponent::keyPressed(const juce::KeyPress& key)
 
 void ManagerComponent::routingCheck()
 {
-    RoutingCheck(settings);
+    routing(settings);
 }
 
 void ManagerComponent::openBrowser(const std::string& url)

@@ -25,7 +25,10 @@ class ManagerComponent final : public juce::Component,
                                private juce::Timer
 {
 public:
-    ManagerComponent(const ManagerSettings& settings, AuthSession& session, PreviewMode mode, unsigned dpiOverride);
+    using RoutingCheckFunction = std::function<void(const ManagerSettings&)>;
+    ManagerComponent(const ManagerSettings& settings, AuthSession& session, PreviewMode mode, unsigned dpiOverride,
+                     RoutingCheckFunction routing = defaultRoutingCheck());
+    static RoutingCheckFunction defaultRoutingCheck();
     ~ManagerComponent() override;
 
     App& app() { return controller; }
@@ -72,6 +75,7 @@ private:
     void dropConnection(int fd);
 
     const ManagerSettings& settings;
+    RoutingCheckFunction routing;
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
     MainView mainView;
     FrameRenderer frameRenderer;

@@ -6,6 +6,7 @@
 #include "manager/view/Texts.h"
 #include "manager/window/Entry.h"
 
+#include "support/ScriptedTransport.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -269,6 +270,53 @@ TEST_F(ManagerProgram, EveryConnectionRaisesTheWindowAndAFrameReachesTheControll
     pumpFor(100);
     // Without a pending sign-in the URL is ignored: nothing shows.
     EXPECT_TRUE(component.app().state().message.empty());
+}
+
+TEST_F(ManagerProgram, ASecondStartDeliversItsCallbackAndTheSignInFinishes)
+{
+    // This process is the first instance; a stand-in xdg-open records the sign-in URL.
+    fs::create_directory(root / "bin");
+    test::writeFile(root / "bin" / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + (root / "opened").string() + "'\n");
+    fs::permissions(root / "bin" / "xdg-open", fs::perms(0700));
+    test::ScopedEnvironment path("PATH", (root / "bin").string() + ":/usr/bin:/bin");
+    auto settings = test::serviceSettings();
+    settings.productIdentifier = "com.kavroaudio.synth.one";
+    test::ScriptedTransport transport;
+    platform::SodiumSessionSealer sealer;
+    SessionStore store(sealer);
+    AuthSession session(settings, transport, store);
+    platform::InstanceLock lock;
+    ASSERT_EQ(lock.acquire(), platform::InstanceLock::Outcome::First);
+
+    auto content = std::make_unique<ui::ManagerComponent>(settings, session, PreviewMode::None, 0u,
+                                                          [](const ManagerSettings&) {});
+    auto* component = content.get();
+    ui::ManagerWindow window(std::move(content), false);
+    window.setVisible(true);
+    ASSERT_TRUE(component->listenForHandOff(lock.socketPath()));
+    component->grabKeyboardFocus();
+    component->app().start();
+    ASSERT_TRUE(pumpUntil([&] { return component->app().state().screen == ScreenKind::Welcome; }));
+    test::screenshot(*component, "welcome-1000x650");
+
+    auto* signIn = component->button(control::signIn);
+    ASSERT_NE(signIn, nullptr);
+    test::click(*signIn, signIn->getLocalBounds().getCentre());
+    ASSERT_TRUE(pumpUntil([&] { return fs::exists(root / "opened") && fs::file_size(root / "opened") > 0; }));
+    EXPECT_TRUE(component->app().state().signingIn);
+    const auto opened = test::readFile(root / "opened");
+    ASSERT_EQ(opened.rfind("https://idp.test/authorize?", 0), 0u);
+    const auto state = opened.substr(opened.find("&state=") + 7);
+
+    transport.replies.push_back({ 200, R"({"token_type":"Bearer","expires_in":3600,"access_token":"access-token-0123456789","refresh_token":"refresh-token-0123456789"})" });
+    transport.replies.push_back({ 200, R"({"products":[{"license_id":"0123abcd-4567-89ef-0123-456789abcdef","product_id":"com.kavroaudio.synth.one","status":"active","major_version":1}]})" });
+    // The browser's second start: a real process that finds this one and hands the URL over.
+    EXPECT_EQ(runProgram({ "com.kavro.manager://auth/callback?code=the-code&state=" + state }), 0);
+    ASSERT_TRUE(pumpUntil([&] { return component->app().state().signedIn && !component->app().state().busy; }, 10000));
+    EXPECT_TRUE(component->app().state().hasProduct);
+    EXPECT_NE(transport.sent.front().body.find("&code=the-code&"), std::string::npos);
+    pumpFor(200);
+    test::screenshot(*component, "signed-in-1000x650");
 }
 
 TEST(ManagerCommandLine, SwitchesAreWholeArguments)
