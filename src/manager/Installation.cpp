@@ -2,6 +2,7 @@
 
 #include "manager/SafeFiles.h"
 #include "manager/Text.h"
+#include "manager/platform/Descriptor.h"
 
 #include <sodium.h>
 
@@ -16,6 +17,7 @@ namespace kavro::manager
 {
 namespace
 {
+using platform::Descriptor;
 constexpr std::size_t kChunkBytes = 65536;
 constexpr std::size_t kMaxDisplayVersionUnits = 255;
 
@@ -29,15 +31,6 @@ constexpr std::size_t kMaxDisplayVersionUnits = 255;
     throwRuntimeError("Installer wurde nicht gestartet oder die Benutzerfreigabe wurde abgebrochen.");
 }
 
-struct Descriptor
-{
-    int fd = -1;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 std::string hexDigest(crypto_hash_sha256_state& state)
 {

@@ -1,6 +1,7 @@
 #include "manager/SafeFiles.h"
 
 #include "manager/Text.h"
+#include "manager/platform/Descriptor.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -65,16 +66,7 @@ void createDataDirectory(const fs::path& folder)
 
 namespace
 {
-// Closes a descriptor on every path out.
-struct Descriptor
-{
-    int fd = -1;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
+using platform::Descriptor;
 
 bool sameFile(const struct stat& a, const struct stat& b)
 {

@@ -2,6 +2,7 @@
 
 #include "manager/SafeFiles.h"
 #include "manager/Text.h"
+#include "manager/platform/Descriptor.h"
 
 #include <sodium.h>
 
@@ -15,6 +16,7 @@ namespace kavro::manager::platform
 {
 namespace
 {
+using platform::Descriptor;
 constexpr char kDescription[] = "Kavro Software Manager Windows Test";
 constexpr char kKeyFileName[] = "session.key";
 constexpr std::size_t kKeyBytes = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
@@ -26,15 +28,6 @@ constexpr std::size_t kTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
     throwRuntimeError("Die geschützte Sitzung konnte nicht gelesen oder gespeichert werden.");
 }
 
-struct Descriptor
-{
-    int fd = -1;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 // The user's own, and closed to group and others.
 bool isPrivate(const struct stat& info)
