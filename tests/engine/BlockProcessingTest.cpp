@@ -573,26 +573,55 @@ TEST (BlockProcessingSound, ANoteSoundsFromItsOwnSample)
     }
 }
 
-TEST (BlockProcessingSound, OutputIsTheScaledVoiceSumThroughTheKnee)
+// The voices of one block at master 1, rendered straight from the synthesiser
+// sub-block by sub-block, without the processor's tail.
+juce::AudioBuffer<float> renderVoicesAlone (const juce::MidiBuffer& notesAtZero, int numSamples)
 {
-    // The same voices rendered straight from the synthesiser, sub-block by sub-block.
-    constexpr int kSamples = 512;
-    const float master = 1.0f;
     auto reference = makeProcessor();
     makeDeterministic (*reference);
-    reference->setParameterPlain ("master", master);
-    reference->prepareToPlay (kRate, kSamples);
+    reference->setParameterPlain ("master", 1.0f);
+    reference->prepareToPlay (kRate, numSamples);
 
+    juce::AudioBuffer<float> voices (2, numSamples);
+    voices.clear();
+    reference->updateVoiceActivity (0, numSamples);
+    reference->updateVoiceParameters (true, true);
+    for (int start = 0; start < numSamples; start += kavro::kMaxSubBlockSamples)
+        reference->getSynth().renderNextBlock (voices, notesAtZero, start, kavro::kMaxSubBlockSamples);
+    return voices;
+}
+
+TEST (BlockProcessingSound, OneQuietVoiceComesOutAt88PercentOfItsOwnRender)
+{
+    constexpr int kSamples = 512;
+    juce::MidiBuffer note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 40), 0);
+    const auto voice = renderVoicesAlone (note, kSamples);
+    ASSERT_GT (voice.getMagnitude (0, kSamples), 1.0e-3f) << "the voice renders nothing";
+    ASSERT_LT (0.88f * voice.getMagnitude (0, kSamples), kavro::kKneeThreshold) << "the note must stay below the knee";
+
+    auto p = makeProcessor();
+    makeDeterministic (*p);
+    p->setParameterPlain ("master", 1.0f);
+    p->prepareToPlay (kRate, kSamples);
+    juce::AudioBuffer<float> out (2, kSamples);
+    process (*p, out, note);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < kSamples; ++i)
+            ASSERT_NEAR (out.getSample (ch, i), 0.88f * voice.getSample (ch, i), 1.0e-6f)
+                << "channel " << ch << " sample " << i;
+}
+
+TEST (BlockProcessingSound, OutputIsTheScaledVoiceSumThroughTheKnee)
+{
+    constexpr int kSamples = 512;
+    const float master = 1.0f;
     juce::MidiBuffer chord;
     for (int note : { 48, 55, 60, 64, 67, 72 })
         chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), 0);
 
-    juce::AudioBuffer<float> voices (2, kSamples);
-    voices.clear();
-    reference->updateVoiceActivity (0, kSamples);
-    reference->updateVoiceParameters (true, true);
-    for (int start = 0; start < kSamples; start += kavro::kMaxSubBlockSamples)
-        reference->getSynth().renderNextBlock (voices, chord, start, kavro::kMaxSubBlockSamples);
+    const auto voices = renderVoicesAlone (chord, kSamples);
     ASSERT_GT (voices.getMagnitude (0, kSamples), 1.0e-3f) << "the voices render nothing yet";
 
     auto p = makeProcessor();
