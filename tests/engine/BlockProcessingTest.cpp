@@ -167,7 +167,7 @@ TEST (SubBlockPlan, EventsAtOnePositionStayTogetherInBufferOrder)
     EXPECT_FALSE (plan[0].noteOnAtStart);
 }
 
-TEST (SubBlockPlan, DropsNoteNumbersAbove127AndKeepsEverythingElse)
+TEST (SubBlockPlan, HandsOnShortMessagesWithNoteNumbersUpTo127Only)
 {
     struct Case
     {
@@ -184,7 +184,8 @@ TEST (SubBlockPlan, DropsNoteNumbersAbove127AndKeepsEverythingElse)
         { "note-on with velocity 0", { 0x90, 60, 0 }, true, false },
         { "controller", { 0xB0, 1, 64 }, true, false },
         { "pitch wheel", { 0xE0, 0, 64 }, true, false },
-        { "system exclusive", { 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7 }, true, false },
+        { "system exclusive", { 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7 }, false, false }, // the synthesiser ignores it
+        { "one-byte clock", { 0xF8 }, true, false },
     };
 
     for (const auto& c : cases)
@@ -513,6 +514,47 @@ TEST (BlockProcessing, MonoSwitchReleasesSoundingVoicesAtTheNextBlock)
     process (*p, buffer, legato);
     EXPECT_EQ (keyDownNotes (*p).size(), 1u);
     EXPECT_EQ (p->getSynth().getCurrentGroupSize(), 1);
+}
+
+TEST (BlockProcessing, OnScreenKeysJoinABlockWithSystemExclusiveAsTheyJoinAnyOther)
+{
+    // The framework's own merge of a pending on-screen key is the reference:
+    // the key follows the block's events at its position, nothing else moves.
+    const juce::uint8 sysEx[] = { 0xF0, 0x7D, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xF7 };
+    juce::MidiBuffer block;
+    block.addEvent (sysEx, (int) sizeof (sysEx), 0);
+    block.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    block.addEvent (sysEx, (int) sizeof (sysEx), 0);
+    block.addEvent (juce::MidiMessage::controllerEvent (1, 1, 20), 3);
+    block.addEvent (sysEx, (int) sizeof (sysEx), 3);
+    block.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), 7);
+
+    juce::MidiKeyboardState framework;
+    framework.noteOn (1, 72, 1.0f);
+    auto expected = block;
+    framework.processNextMidiBuffer (expected, 0, 128, true);
+
+    auto p = makePreparedProcessor();
+    p->keyboardState.noteOn (1, 72, 1.0f);
+    juce::AudioBuffer<float> buffer (2, 128);
+    auto midi = block;
+    p->processBlock (buffer, midi);
+
+    const auto bytesOf = [] (const juce::MidiBuffer& b)
+    {
+        std::vector<std::vector<int>> events;
+        for (const auto e : b)
+        {
+            events.push_back ({ e.samplePosition });
+            events.back().insert (events.back().end(), e.data, e.data + e.numBytes);
+        }
+        return events;
+    };
+    ASSERT_EQ (midi.getNumEvents(), block.getNumEvents() + 1);
+    EXPECT_EQ (bytesOf (midi), bytesOf (expected));
+    EXPECT_TRUE (p->keyboardState.isNoteOn (1, 60)) << "the keyboard follows the block's notes";
+    EXPECT_TRUE (p->keyboardState.isNoteOn (1, 62));
+    EXPECT_TRUE (anyVoicePlays (*p, 72));
 }
 
 TEST (BlockProcessing, OnScreenPitchWheelFollowsTheHostEventsAtSampleZero)
