@@ -1,5 +1,6 @@
 #include "engine/BlockProcessing.h"
 
+#include "engine/ArpeggiatorEngine.h"
 #include "engine/MasterStage.h"
 #include "processor/PluginProcessor.h"
 #include "voice/BasicSynthVoice.h"
@@ -441,10 +442,10 @@ void KavroSynthesizerAudioProcessor::prepareBlockProcessing()
     snapAmpLevelTotal = true;
 
     // A sub-block holds the events of one sample position: at worst a host
-    // resending every controller of all 16 channels at once, with the
-    // arpeggiator's events (at most 4096 a block) besides.
+    // resending every controller of all 16 channels at once, with a block's
+    // worth of arpeggiator events besides.
     constexpr int kShortEventBytes = (int) (sizeof (std::int32_t) + sizeof (std::uint16_t)) + 3; // position, size, message
-    constexpr int kSubBlockMidiBytes = (16 * 128 + kavro::kMaxArpStepEvents) * kShortEventBytes;
+    constexpr int kSubBlockMidiBytes = (16 * 128 + kavro::kArpMaxEventsPerBlock) * kShortEventBytes;
     constexpr int kWorkMidiBytes = 65536;
     subBlockMidi.clear();
     subBlockMidi.ensureSize (kSubBlockMidiBytes);
