@@ -1,5 +1,6 @@
 #include "engine/BlockProcessing.h"
 
+#include "engine/ArpeggiatorEngine.h"
 #include "engine/MasterStage.h"
 #include "processor/PluginProcessor.h"
 #include "voice/BasicSynthVoice.h"
@@ -11,17 +12,18 @@ namespace kavro
 {
 namespace
 {
-bool isNoteNumberOutOfRange (const juce::MidiMessageMetadata& event) noexcept
+// Channel and system messages of 1 to 3 bytes. The framework makes a message of
+// every event it reads, and one longer than 8 bytes goes on the heap, so
+// longer ones (system exclusive) are kept from whatever reads them that way.
+bool isShortMessage (const juce::MidiMessageMetadata& event) noexcept
 {
-    if (event.numBytes > 3)
-        return false;
-    const auto message = event.getMessage();
-    return message.isNoteOnOrOff() && message.getNoteNumber() > 127;
+    return event.numBytes <= 3;
 }
 
-bool isSoundingNoteOn (const juce::MidiMessageMetadata& event) noexcept
+bool isNoteNumberOutOfRange (const juce::MidiMessageMetadata& event) noexcept
 {
-    return event.numBytes <= 3 && event.getMessage().isNoteOn();
+    const auto message = event.getMessage();
+    return message.isNoteOnOrOff() && message.getNoteNumber() > 127;
 }
 
 // The run mode whose direction changes need to see the host's loop wrap.
@@ -50,9 +52,9 @@ SubBlock SubBlockPlanner::next (juce::MidiBuffer& events) noexcept
     for (; current != end && (*current).samplePosition == total; ++current)
     {
         const auto event = *current;
-        if (isNoteNumberOutOfRange (event))
+        if (! isShortMessage (event) || isNoteNumberOutOfRange (event))
             continue;
-        block.noteOnAtStart = block.noteOnAtStart || isSoundingNoteOn (event);
+        block.noteOnAtStart = block.noteOnAtStart || event.getMessage().isNoteOn();
         events.addEvent (event.data, event.numBytes, event.samplePosition);
     }
 
@@ -372,6 +374,41 @@ bool arpeggiatorRestart (Processor& p, const BlockTransport& t, int numSamples)
 
 //------------------------------------------------------------------------------
 
+// The on-screen keyboard follows the block's notes and adds its own pending keys
+// to the block, each after the block's events at its position. When the block
+// holds system exclusive, the keyboard scans a copy without it, and the keys
+// it added there are handed on to the block.
+void mergeOnScreenKeyboard (Processor& p, juce::MidiBuffer& midi, int numSamples)
+{
+    if (std::all_of (midi.cbegin(), midi.cend(), kavro::isShortMessage))
+    {
+        p.keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+        return;
+    }
+
+    auto& scanned = p.keyboardScanMidi;
+    scanned.clear();
+    for (const auto event : midi)
+        if (kavro::isShortMessage (event))
+            scanned.addEvent (event.data, event.numBytes, event.samplePosition);
+    p.keyboardState.processNextMidiBuffer (scanned, 0, numSamples, true);
+
+    // At each position the copy holds the block's own short events first, then the keys.
+    auto& keys = p.keyboardKeysMidi;
+    keys.clear();
+    auto own = midi.cbegin();
+    for (const auto event : scanned)
+    {
+        while (own != midi.cend() && ! kavro::isShortMessage (*own))
+            ++own;
+        if (own != midi.cend() && (*own).samplePosition == event.samplePosition)
+            ++own;
+        else
+            keys.addEvent (event.data, event.numBytes, event.samplePosition);
+    }
+    midi.addEvents (keys, 0, -1, 0);
+}
+
 // The on-screen wheels' pending values join the block's MIDI on channel 1 at sample 0.
 const juce::MidiBuffer& mergeOnScreenWheels (Processor& p, const juce::MidiBuffer& midi)
 {
@@ -416,7 +453,7 @@ float stepAccent (const kavro::ArpStepEvent& step, std::uint32_t accentLevels, f
 } // namespace
 
 //==============================================================================
-void KavroSynthesizerAudioProcessor::prepareBlockProcessing (int samplesPerBlock)
+void KavroSynthesizerAudioProcessor::prepareBlockProcessing()
 {
     hostBpm = 120.0;
     displayedHostBpm.store (0.0);
@@ -425,14 +462,19 @@ void KavroSynthesizerAudioProcessor::prepareBlockProcessing (int samplesPerBlock
     hostPlaying = false;
     snapAmpLevelTotal = true;
 
-    constexpr int kMinSubBlockMidiBytes = 4096, kMaxSubBlockMidiBytes = 65536, kWorkMidiBytes = 65536;
+    // A sub-block holds the events of one sample position: at worst a host
+    // resending every controller of all 16 channels at once, with a block's
+    // worth of arpeggiator events besides.
+    constexpr int kShortEventBytes = (int) (sizeof (std::int32_t) + sizeof (std::uint16_t)) + 3; // position, size, message
+    constexpr int kSubBlockMidiBytes = (16 * 128 + kavro::kArpMaxEventsPerBlock) * kShortEventBytes;
+    constexpr int kWorkMidiBytes = 65536;
     subBlockMidi.clear();
-    subBlockMidi.ensureSize ((size_t) std::clamp (8 * std::max (1, samplesPerBlock), kMinSubBlockMidiBytes,
-                                                  kMaxSubBlockMidiBytes));
-    monoMidi.clear();
-    monoMidi.ensureSize (kWorkMidiBytes);
-    scratchMidi.clear();
-    scratchMidi.ensureSize (kWorkMidiBytes);
+    subBlockMidi.ensureSize (kSubBlockMidiBytes);
+    for (auto* work : { &monoMidi, &scratchMidi, &keyboardScanMidi, &keyboardKeysMidi })
+    {
+        work->clear();
+        work->ensureSize (kWorkMidiBytes);
+    }
 
     arpEngine.prepare();
     arpPlayingStep.store (-1);
@@ -468,7 +510,7 @@ void KavroSynthesizerAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
     else if (arp.enabled != previousArpEnabled)
         allNotesOffReset (*this, false);
 
-    keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+    mergeOnScreenKeyboard (*this, midi, numSamples);
     const juce::MidiBuffer* working = &mergeOnScreenWheels (*this, midi);
     trackChannelOneWheels (*this, *working);
 

@@ -139,7 +139,7 @@ void KavroSynthesizerAudioProcessor::prepareToPlay (double sampleRate, int sampl
         voice->prepareVoice (sr, maxBlockSize, outputChannels);
 
     prepareModulation();
-    prepareBlockProcessing (samplesPerBlock);
+    prepareBlockProcessing();
     prepared = true;
 }
 

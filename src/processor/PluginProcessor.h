@@ -152,11 +152,13 @@ public:
     std::atomic<bool> prepared { false }; // processBlock outputs silence until set
 
     // --- block processing (engine/BlockProcessing.cpp) ------------------------------------
-    void prepareBlockProcessing (int samplesPerBlock); // message, from prepareToPlay
+    void prepareBlockProcessing(); // message, from prepareToPlay
     void releaseBlockProcessing() noexcept;            // message, from releaseResources
     // Audio thread work buffers, reserved by prepare: the block's MIDI with the on-screen
-    // wheels, the output of mono note priority, and the events of one sub-block.
-    juce::MidiBuffer scratchMidi, monoMidi, subBlockMidi;
+    // wheels, the output of mono note priority, the events of one sub-block, and the
+    // copy the on-screen keyboard scans when the block holds system exclusive, with
+    // the keys it added there.
+    juce::MidiBuffer scratchMidi, monoMidi, subBlockMidi, keyboardScanMidi, keyboardKeysMidi;
     double hostBpm = 120.0;                      // last valid host tempo, 20..400 BPM
     std::atomic<double> displayedHostBpm { 0.0 }; // this block's host tempo, 0 = none; the editor reads it
     double hostPpqPosition = 0.0;                // quarter notes; set at block start, advanced per sub-block

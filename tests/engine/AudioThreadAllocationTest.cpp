@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <vector>
 
 extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
@@ -148,11 +149,34 @@ struct SynthesiserLock : juce::Synthesiser
 
 using kavro::test::makeProcessor;
 
+// A system exclusive message of `size` bytes, F0 .. F7.
+std::vector<juce::uint8> sysExOfSize (int size)
+{
+    std::vector<juce::uint8> bytes ((size_t) size, 0x11);
+    bytes.front() = 0xF0;
+    bytes.back() = 0xF7;
+    return bytes;
+}
+
 // Dense MIDI of one block: chords, releases, pedals, wheels, controllers,
-// malformed notes and events past the block end. Built before the audit starts.
+// system exclusive messages (long ones go on the heap when the framework makes
+// a message of them), malformed notes and events past the block end. Some
+// blocks start with a host resending every controller of all 16 channels.
+// Built before the audit starts.
 void fillBlockMidi (juce::MidiBuffer& midi, juce::Random& random, int block)
 {
+    static const std::vector<juce::uint8> sysExes[] = { sysExOfSize (9), sysExOfSize (64), sysExOfSize (1024) };
+
     midi.clear();
+    if (block % 100 == 0)
+        for (int channel = 1; channel <= 16; ++channel)
+            for (int controller = 0; controller < 128; ++controller)
+                midi.addEvent (juce::MidiMessage::controllerEvent (channel, controller, 0), 0);
+    for (const auto& sysEx : sysExes)
+    {
+        midi.addEvent (sysEx.data(), (int) sysEx.size(), random.nextInt (kBlock));
+        midi.addEvent (sysEx.data(), (int) sysEx.size(), 0);
+    }
     for (int i = 0; i < 24; ++i)
     {
         const int position = random.nextInt (kBlock);
@@ -246,7 +270,7 @@ void auditDenseMidiAtFortyVoices (void (*configure) (KavroSynthesizerAudioProces
 
     juce::AudioBuffer<float> buffer (2, kBlock);
     juce::MidiBuffer midi;
-    midi.ensureSize (8192);
+    midi.ensureSize (65536); // the host's buffer, with room for the on-screen keyboard's keys
     juce::Random random (20261221);
     kavro::ScopeSnapshot snapshot;
     int mostVoices = 0;
