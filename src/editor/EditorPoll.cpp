@@ -2,6 +2,8 @@
 
 #include "editor/PluginEditor.h"
 
+#include "editor/ParameterTexts.h"
+
 #include "processor/PluginProcessor.h"
 
 namespace
@@ -82,7 +84,8 @@ void KavroSynthesizerAudioProcessorEditor::timerCallback()
     // 9.
     refreshKnobHoverPopup();
 
-    // 10. MIDI-learn progress: reported once the MIDI-learn runtime exists.
+    // 10. MIDI-learn progress.
+    pollMidiLearnStatus();
 
     // 11. - 13.
     pollCurrentPatch();
@@ -102,6 +105,26 @@ void KavroSynthesizerAudioProcessorEditor::timerCallback()
         refreshMatrixDestinationNames (ensemble);
         refreshMatrixChoices();
     }
+}
+
+void KavroSynthesizerAudioProcessorEditor::pollMidiLearnStatus()
+{
+    auto& learn = processor.getMidiLearn();
+    const int counter = learn.getChangeCounter();
+    if (counter == lastMidiLearnCounter)
+        return;
+    lastMidiLearnCounter = counter;
+
+    auto nameOf = [&learn] (int index) {
+        auto* parameter = learn.getParameter (index);
+        return parameter != nullptr ? parameter->getName (128) : juce::String();
+    };
+    const int count = learn.getAssignmentCount();
+    const int armed = learn.getArmedIndex(), learned = learn.getLastLearnedIndex();
+    if (armed >= 0 && armed < count && learn.getParameterId (armed).isNotEmpty())
+        setStatus ("MIDI LEARN", nameOf (armed) + " - move controller");
+    else if (learned >= 0 && learned < count && learn.getParameterId (learned).isNotEmpty())
+        setStatus ("MIDI ASSIGNED", nameOf (learned) + " " + kavro::ui::describeMidiAssignment (learn.getMapping (learned)));
 }
 
 void KavroSynthesizerAudioProcessorEditor::refreshHardSyncAvailability()

@@ -152,6 +152,13 @@ juce::String parameterDisplayName (const juce::RangedAudioParameter& parameter, 
     return name;
 }
 
+juce::String describeMidiAssignment (const kavro::MidiLearn::Mapping& mapping)
+{
+    if (! mapping.isValid())
+        return "Not assigned";
+    return "CC " + juce::String (mapping.controller) + " / CH " + juce::String (mapping.channel);
+}
+
 juce::String formatLfoRate (int syncMode, double rate)
 {
     if (syncMode == 0)

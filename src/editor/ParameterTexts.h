@@ -3,6 +3,8 @@
 // The editor's value texts. Numbers are always written with a point, whatever locale a
 // host has installed.
 
+#include "processor/MidiLearn.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace kavro::ui
@@ -36,6 +38,9 @@ juce::String fxSyncDivisionName (double value, FxSyncKind kind);
 // A parameter's name as the editor shows it: "Chorus" reads "Ensemble" on the chorus unit's
 // parameters while it runs as an ensemble.
 juce::String parameterDisplayName (const juce::RangedAudioParameter& parameter, bool ensembleMode);
+
+// A controller assignment as the editor names it: "CC 74 / CH 1"; "Not assigned" without one.
+juce::String describeMidiAssignment (const kavro::MidiLearn::Mapping& mapping);
 
 // LFO rate text for a sync mode (0 OFF, 1 TEMPO, 2 BEAT).
 juce::String formatLfoRate (int syncMode, double rate);

@@ -80,6 +80,7 @@ public:
     void refreshVoiceModeButtons();
     void refreshFilterButtons();
     void syncWheelsFromProcessor();
+    void pollMidiLearnStatus();
 
     // --- pages and Shift ------------------------------------------------------------------
     void setLowerLeftPage (int page);

@@ -1,5 +1,6 @@
 #include "engine/BlockProcessing.h"
 
+#include "engine/ArpeggiatorEngine.h"
 #include "engine/MasterStage.h"
 #include "processor/PluginProcessor.h"
 #include "voice/BasicSynthVoice.h"
@@ -11,21 +12,19 @@ namespace kavro
 {
 namespace
 {
+// Channel and system messages of 1 to 3 bytes. The framework makes a message of
+// every event it reads, and one longer than 8 bytes goes on the heap, so
+// longer ones (system exclusive) are kept from whatever reads them that way.
+bool isShortMessage (const juce::MidiMessageMetadata& event) noexcept
+{
+    return event.numBytes <= 3;
+}
+
 bool isNoteNumberOutOfRange (const juce::MidiMessageMetadata& event) noexcept
 {
-    if (event.numBytes > 3)
-        return false;
     const auto message = event.getMessage();
     return message.isNoteOnOrOff() && message.getNoteNumber() > 127;
 }
-
-bool isSoundingNoteOn (const juce::MidiMessageMetadata& event) noexcept
-{
-    return event.numBytes <= 3 && event.getMessage().isNoteOn();
-}
-
-// Quarter notes per arpeggiator step, by rate.
-constexpr double kStepLengthQuarters[] = { 0.5, 0.25, 1.0 / 6.0, 0.125 };
 
 // The run mode whose direction changes need to see the host's loop wrap.
 constexpr int kLoopFollowingRunMode = 2;
@@ -53,9 +52,9 @@ SubBlock SubBlockPlanner::next (juce::MidiBuffer& events) noexcept
     for (; current != end && (*current).samplePosition == total; ++current)
     {
         const auto event = *current;
-        if (isNoteNumberOutOfRange (event))
+        if (! isShortMessage (event) || isNoteNumberOutOfRange (event))
             continue;
-        block.noteOnAtStart = block.noteOnAtStart || isSoundingNoteOn (event);
+        block.noteOnAtStart = block.noteOnAtStart || event.getMessage().isNoteOn();
         events.addEvent (event.data, event.numBytes, event.samplePosition);
     }
 
@@ -114,7 +113,7 @@ LoopAnalysis analyseHostLoop (const HostLoopInput& in, double storedLoopStart, A
     }
     else
     {
-        const double stepLength = kStepLengthQuarters[std::clamp (in.rate, 0, 3)];
+        const double stepLength = kArpQuartersPerStep[std::clamp (in.rate, 0, 3)];
         result.loop.loopFlag = (p <= in.loopEnd + margin && over >= -(stepLength + margin)) ? 1 : 0;
         result.loop.wrapOffset = -1;
         if (in.loopEnd >= p && over >= -margin)
@@ -145,20 +144,43 @@ constexpr double kMaxUsablePpq = 2.8088955232223683e306;
 // that the order of the block stays the one the sound depends on.
 
 // MIDI learn: notes learned controllers in the block's MIDI before anything rewrites it.
-void scanLearnedControllers (Processor&, const juce::MidiBuffer&, int) noexcept {}
+void scanLearnedControllers (Processor& p, const juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    p.midiLearn.scanControllers (midi, numSamples);
+}
 // MIDI learn: hands on the queued learned values up to a sample position.
-void applyQueuedLearnedControllers (Processor&, int) noexcept {}
+void applyQueuedLearnedControllers (Processor& p, int samplePosition) noexcept
+{
+    p.midiLearn.applyQueuedControllers (samplePosition);
+}
 // MIDI learn: applies the learned values that did not fit the sub-block queue.
-void applyLearnedControllerValues (Processor&) noexcept {}
+void applyLearnedControllerValues (Processor& p) noexcept { p.midiLearn.applyControllerValues(); }
 
-// Pitch wheel, modulation wheel, aftertouch and velocity sources, and the LFO retrigger on a new phrase.
-void handleModulationControllers (Processor&, const juce::MidiBuffer&, int, bool) noexcept {}
-// The three LFOs, advanced over one sub-block.
-void advanceLfos (Processor&, int) noexcept {}
-// The sixteen matrix slots into modulationTotals, and the effect-mix ramp across the sub-block.
-void evaluateModulationMatrix (Processor&, int, int) noexcept {}
 // The per-sample effect-mix modulation starts each block empty.
 void resetEffectMixModulation (Processor&, int) noexcept {}
+// Ramps the effect mixes across a sub-block, from the mix totals before the
+// matrix evaluation to those after it.
+void rampEffectMixModulation (Processor&, const kavro::DestinationValues&, int, int) noexcept {}
+
+//------------------------------------------------------------------------------
+// Modulation, once per sub-block (engine/ModulationSources.cpp, engine/ModulationMatrix.cpp).
+
+// Learned controllers due at this sample first, then the wheels, aftertouch,
+// velocity and the LFO restarts.
+void handleModulationControllers (Processor& p, const juce::MidiBuffer& events, int start, bool newPhrase) noexcept
+{
+    applyQueuedLearnedControllers (p, start);
+    p.handleModulationControllers (events, start, newPhrase);
+}
+
+void advanceLfos (Processor& p, int length) noexcept { p.advanceLfos (length); }
+
+void evaluateModulationMatrix (Processor& p, int start, int length) noexcept
+{
+    const auto before = p.modulationTotals;
+    p.evaluateModulationMatrix (length);
+    rampEffectMixModulation (p, before, start, length);
+}
 
 // The effects chain: phaser, chorus, delay and reverb behind their bypass ramps.
 // Returns whether an effect was active; none is until the effect units exist.
@@ -178,17 +200,25 @@ struct ArpeggiatorOutput
     bool failed = false;
 };
 
-// The arpeggiator engine; until it exists the held notes play as they come.
-ArpeggiatorOutput processArpeggiator (Processor&, const juce::MidiBuffer& input, int, double, double,
-                                      const BlockArpSettings&, bool, const std::int32_t (&)[16],
-                                      std::uint64_t) noexcept
+// The arpeggiator engine over the block's working MIDI.
+ArpeggiatorOutput processArpeggiator (Processor& p, const juce::MidiBuffer& input, int numSamples, double sampleRate,
+                                      double tempo, const BlockArpSettings& settings, bool restart,
+                                      const std::int32_t (&stepPitches)[16], kavro::HostLoopInfo loop) noexcept
 {
-    return { &input };
+    auto& engine = p.arpEngine;
+    ArpeggiatorOutput output;
+    output.failed = ! kavro::processArpeggiator (engine, input, numSamples, sampleRate, tempo, settings, restart,
+                                                 stepPitches, loop);
+    output.midi = &engine.arpMidi;
+    output.steps = engine.stepEvents.data();
+    output.numSteps = (int) engine.stepEventCount;
+    output.playingStep = engine.heldCount > 0 ? engine.currentStep : -1;
+    return output;
 }
 // Returns the arpeggiator's state to its initial values and empties its output.
-void resetArpeggiator (Processor&) noexcept {}
+void resetArpeggiator (Processor& p) noexcept { p.arpEngine.reset(); }
 // A note of the previous step is held over into the next.
-bool arpeggiatorTieActive (const Processor&) noexcept { return false; }
+bool arpeggiatorTieActive (const Processor& p) noexcept { return p.arpEngine.tieActive; }
 
 //------------------------------------------------------------------------------
 // Resets, each a fixed list of steps run at block start.
@@ -344,6 +374,41 @@ bool arpeggiatorRestart (Processor& p, const BlockTransport& t, int numSamples)
 
 //------------------------------------------------------------------------------
 
+// The on-screen keyboard follows the block's notes and adds its own pending keys
+// to the block, each after the block's events at its position. When the block
+// holds system exclusive, the keyboard scans a copy without it, and the keys
+// it added there are handed on to the block.
+void mergeOnScreenKeyboard (Processor& p, juce::MidiBuffer& midi, int numSamples)
+{
+    if (std::all_of (midi.cbegin(), midi.cend(), kavro::isShortMessage))
+    {
+        p.keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+        return;
+    }
+
+    auto& scanned = p.keyboardScanMidi;
+    scanned.clear();
+    for (const auto event : midi)
+        if (kavro::isShortMessage (event))
+            scanned.addEvent (event.data, event.numBytes, event.samplePosition);
+    p.keyboardState.processNextMidiBuffer (scanned, 0, numSamples, true);
+
+    // At each position the copy holds the block's own short events first, then the keys.
+    auto& keys = p.keyboardKeysMidi;
+    keys.clear();
+    auto own = midi.cbegin();
+    for (const auto event : scanned)
+    {
+        while (own != midi.cend() && ! kavro::isShortMessage (*own))
+            ++own;
+        if (own != midi.cend() && (*own).samplePosition == event.samplePosition)
+            ++own;
+        else
+            keys.addEvent (event.data, event.numBytes, event.samplePosition);
+    }
+    midi.addEvents (keys, 0, -1, 0);
+}
+
 // The on-screen wheels' pending values join the block's MIDI on channel 1 at sample 0.
 const juce::MidiBuffer& mergeOnScreenWheels (Processor& p, const juce::MidiBuffer& midi)
 {
@@ -362,21 +427,6 @@ const juce::MidiBuffer& mergeOnScreenWheels (Processor& p, const juce::MidiBuffe
     return p.scratchMidi;
 }
 
-// The wheels' last channel-1 values, which the editor's wheels show when nothing is pending.
-void trackChannelOneWheels (Processor& p, const juce::MidiBuffer& midi) noexcept
-{
-    for (const auto event : midi)
-    {
-        const auto message = event.getMessage();
-        if (message.getChannel() != 1)
-            continue;
-        if (message.isPitchWheel())
-            p.pitchWheelValue.store (message.getPitchWheelValue(), std::memory_order_relaxed);
-        else if (message.isControllerOfType (1))
-            p.modWheelRawValue.store (message.getControllerValue(), std::memory_order_relaxed);
-    }
-}
-
 // The accent level that goes with a step: its two-bit level code scales the accent amount.
 float stepAccent (const kavro::ArpStepEvent& step, std::uint32_t accentLevels, float accentAmount) noexcept
 {
@@ -388,7 +438,7 @@ float stepAccent (const kavro::ArpStepEvent& step, std::uint32_t accentLevels, f
 } // namespace
 
 //==============================================================================
-void KavroSynthesizerAudioProcessor::prepareBlockProcessing (int samplesPerBlock)
+void KavroSynthesizerAudioProcessor::prepareBlockProcessing()
 {
     hostBpm = 120.0;
     displayedHostBpm.store (0.0);
@@ -397,15 +447,21 @@ void KavroSynthesizerAudioProcessor::prepareBlockProcessing (int samplesPerBlock
     hostPlaying = false;
     snapAmpLevelTotal = true;
 
-    constexpr int kMinSubBlockMidiBytes = 4096, kMaxSubBlockMidiBytes = 65536, kWorkMidiBytes = 65536;
+    // A sub-block holds the events of one sample position: at worst a host
+    // resending every controller of all 16 channels at once, with a block's
+    // worth of arpeggiator events besides.
+    constexpr int kShortEventBytes = (int) (sizeof (std::int32_t) + sizeof (std::uint16_t)) + 3; // position, size, message
+    constexpr int kSubBlockMidiBytes = (16 * 128 + kavro::kArpMaxEventsPerBlock) * kShortEventBytes;
+    constexpr int kWorkMidiBytes = 65536;
     subBlockMidi.clear();
-    subBlockMidi.ensureSize ((size_t) std::clamp (8 * std::max (1, samplesPerBlock), kMinSubBlockMidiBytes,
-                                                  kMaxSubBlockMidiBytes));
-    monoMidi.clear();
-    monoMidi.ensureSize (kWorkMidiBytes);
-    scratchMidi.clear();
-    scratchMidi.ensureSize (kWorkMidiBytes);
+    subBlockMidi.ensureSize (kSubBlockMidiBytes);
+    for (auto* work : { &monoMidi, &scratchMidi, &keyboardScanMidi, &keyboardKeysMidi })
+    {
+        work->clear();
+        work->ensureSize (kWorkMidiBytes);
+    }
 
+    arpEngine.prepare();
     arpPlayingStep.store (-1);
     previousArpEnabled = false;
     arpTransportState.reset();
@@ -413,6 +469,7 @@ void KavroSynthesizerAudioProcessor::prepareBlockProcessing (int samplesPerBlock
 
 void KavroSynthesizerAudioProcessor::releaseBlockProcessing() noexcept
 {
+    arpEngine.reset();
     arpPlayingStep.store (-1);
     snapAmpLevelTotal = true;
 }
@@ -438,9 +495,8 @@ void KavroSynthesizerAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
     else if (arp.enabled != previousArpEnabled)
         allNotesOffReset (*this, false);
 
-    keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+    mergeOnScreenKeyboard (*this, midi, numSamples);
     const juce::MidiBuffer* working = &mergeOnScreenWheels (*this, midi);
-    trackChannelOneWheels (*this, *working);
 
     const auto transport = followHostTransport (*this, arp, numSamples);
 
@@ -471,7 +527,7 @@ void KavroSynthesizerAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
             unpackArpStepPitches (stepPitches);
 
         const auto output = processArpeggiator (*this, *working, numSamples, currentSampleRate, tempo, arp,
-                                                restart, stepPitches, transport.loop.loop.packed());
+                                                restart, stepPitches, transport.loop.loop);
         if (output.failed)
         {
             arpeggiatorFailureReset (*this, numSamples);
@@ -481,7 +537,8 @@ void KavroSynthesizerAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
             stepEvents = output.steps;
             numStepEvents = output.numSteps;
         }
-        arpPlayingStep.store (output.playingStep, std::memory_order_relaxed);
+        // The failure reset has emptied the engine: nothing is held any more.
+        arpPlayingStep.store (output.failed ? -1 : output.playingStep, std::memory_order_relaxed);
         working = output.midi;
         accentAmount = (float) arpAccentAmount.load (std::memory_order_relaxed) / 100.0f;
     }
@@ -513,10 +570,10 @@ void KavroSynthesizerAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
         const auto block = planner.next (subBlockMidi);
         const bool newPhrase = heldNotes.advanceHeldNoteTracking (block.start);
         if (! subBlockMidi.isEmpty())
-            handleModulationControllers (*this, subBlockMidi, block.start, newPhrase);
+            ::handleModulationControllers (*this, subBlockMidi, block.start, newPhrase);
 
-        advanceLfos (*this, block.length);
-        evaluateModulationMatrix (*this, block.start, block.length);
+        ::advanceLfos (*this, block.length);
+        ::evaluateModulationMatrix (*this, block.start, block.length);
 
         const bool blockStart = block.start == 0;
         if (blockStart || renderNeeded || block.noteOnAtStart)

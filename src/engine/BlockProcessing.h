@@ -20,6 +20,9 @@ namespace kavro
 // Modulation is evaluated at least this often.
 inline constexpr int kMaxSubBlockSamples = 16;
 
+// Quarter notes per arpeggiator step, by rate: 1/8, 1/16, 1/16T, 1/32.
+inline constexpr double kArpQuartersPerStep[] = { 0.5, 0.25, 1.0 / 6.0, 0.125 };
+
 // Host tempo range the audio path accepts.
 inline constexpr double kMinHostBpm = 20.0;
 inline constexpr double kMaxHostBpm = 400.0;
@@ -36,8 +39,9 @@ struct SubBlock
 // Walks a block's final MIDI and the arpeggiator's step events and cuts the
 // block into sub-blocks that end at the earliest of 16 samples, the next event
 // and the next step. Every event therefore reaches the synthesiser at its own
-// sample position. Events at or beyond the block's end, and note messages with
-// a note number above 127, are never handed out. The buffer and the step
+// sample position. Events at or beyond the block's end, note messages with a
+// note number above 127 and messages longer than 3 bytes (system exclusive,
+// which the synthesiser ignores) are never handed out. The buffer and the step
 // events must stay unchanged while the planner is in use.
 class SubBlockPlanner
 {

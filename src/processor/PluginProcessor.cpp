@@ -102,12 +102,6 @@ bool KavroSynthesizerAudioProcessor::hasEditor() const { return true; }
 
 // createEditor lives with the editor (editor/PluginEditor.cpp): the processor knows no GUI code.
 
-float KavroSynthesizerAudioProcessor::getModulatedDestinationValue (int destination) const noexcept
-{
-    const auto i = (size_t) juce::jlimit (0, kavro::kNumModulationDestinations - 1, destination);
-    return modulatedDestinationValues[i].load (std::memory_order_relaxed);
-}
-
 bool KavroSynthesizerAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     if (layouts.outputBuses.isEmpty())
@@ -144,7 +138,8 @@ void KavroSynthesizerAudioProcessor::prepareToPlay (double sampleRate, int sampl
     for (auto* voice : voices)
         voice->prepareVoice (sr, maxBlockSize, outputChannels);
 
-    prepareBlockProcessing (samplesPerBlock);
+    prepareModulation();
+    prepareBlockProcessing();
     prepared = true;
 }
 
@@ -152,6 +147,7 @@ void KavroSynthesizerAudioProcessor::releaseResources()
 {
     outputAnalysis.release();
     resetPlaybackState();
+    releaseModulation();
     releaseBlockProcessing();
     prepared = false;
 }

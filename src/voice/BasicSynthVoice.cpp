@@ -674,7 +674,7 @@ void BasicSynthVoice::computeMixerGain() noexcept
 
     const float o = std::sqrt (a1 * a1 + a2 * a2);
     const float t = std::sqrt (o * o + s * s + n * n);
-    const float e = 1.0f + 0.7f * s * s + 0.45f * n * n;
+    const float e = 1.0f + 0.7f * (s * s) + 0.45f * (n * n);
 
     mixerGain = std::clamp (0.54f / std::max (o, 0.25f), 0.48f, 0.68f) / std::sqrt (e);
     mixDensity = std::clamp ((t - 0.55f) / 0.85f, 0.0f, 1.0f);

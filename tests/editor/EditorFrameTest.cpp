@@ -413,3 +413,30 @@ TEST (EditorScreenshots, FxPanelAndMatrixAtTwoSizes)
         }
     }
 }
+
+TEST (EditorPoll, MidiLearnProgressReachesTheStatusDisplay)
+{
+    OpenEditor open;
+    auto& learn = open.processor->getMidiLearn();
+    open.tick();
+    open->setStatus ("x", "y");
+    open.tick(); // nothing changed: nothing shown
+    EXPECT_EQ (open->statusTitle.getText(), "X");
+
+    ASSERT_TRUE (learn.armLearning ("cutoff"));
+    open.tick();
+    EXPECT_EQ (open->statusTitle.getText(), "MIDI LEARN");
+    EXPECT_EQ (open->statusMessage.getText(), open.processor->getParameterTree().getParameter ("cutoff")->getName (128)
+                                                   + " - move controller");
+
+    // Controller 74 on channel 1 through the processor.
+    open.processor->prepareToPlay (44100.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, 100), 0);
+    open.processor->processBlock (buffer, midi);
+    open.tick();
+    EXPECT_EQ (open->statusTitle.getText(), "MIDI ASSIGNED");
+    EXPECT_TRUE (open->statusMessage.getText().endsWith ("CC 74 / CH 1")) << open->statusMessage.getText();
+    open.processor->releaseResources();
+}

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <vector>
 
 extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
@@ -148,11 +149,34 @@ struct SynthesiserLock : juce::Synthesiser
 
 using kavro::test::makeProcessor;
 
+// A system exclusive message of `size` bytes, F0 .. F7.
+std::vector<juce::uint8> sysExOfSize (int size)
+{
+    std::vector<juce::uint8> bytes ((size_t) size, 0x11);
+    bytes.front() = 0xF0;
+    bytes.back() = 0xF7;
+    return bytes;
+}
+
 // Dense MIDI of one block: chords, releases, pedals, wheels, controllers,
-// malformed notes and events past the block end. Built before the audit starts.
+// system exclusive messages (long ones go on the heap when the framework makes
+// a message of them), malformed notes and events past the block end. Some
+// blocks start with a host resending every controller of all 16 channels.
+// Built before the audit starts.
 void fillBlockMidi (juce::MidiBuffer& midi, juce::Random& random, int block)
 {
+    static const std::vector<juce::uint8> sysExes[] = { sysExOfSize (9), sysExOfSize (64), sysExOfSize (1024) };
+
     midi.clear();
+    if (block % 100 == 0)
+        for (int channel = 1; channel <= 16; ++channel)
+            for (int controller = 0; controller < 128; ++controller)
+                midi.addEvent (juce::MidiMessage::controllerEvent (channel, controller, 0), 0);
+    for (const auto& sysEx : sysExes)
+    {
+        midi.addEvent (sysEx.data(), (int) sysEx.size(), random.nextInt (kBlock));
+        midi.addEvent (sysEx.data(), (int) sysEx.size(), 0);
+    }
     for (int i = 0; i < 24; ++i)
     {
         const int position = random.nextInt (kBlock);
@@ -200,9 +224,34 @@ struct LoopingPlayHead final : juce::AudioPlayHead
     }
 };
 
-TEST (AudioThread, DenseMidiAtFortyVoicesNeitherAllocatesNorLocks)
+// Every slot busy: LFOs of every wave, wheels, macros, and per-voice sources
+// (envelopes, note, key track) as sources and modifiers.
+void useEveryMatrixSlot (KavroSynthesizerAudioProcessor& p)
+{
+    for (int lfo = 1; lfo <= 3; ++lfo)
+    {
+        const auto prefix = "lfo" + juce::String (lfo);
+        p.setParameterPlain (prefix + "Wave", (float) (lfo + 3) / 6.0f); // Square, Random, Sample & Hold
+        p.setParameterPlain (prefix + "Rate", 3.0f * (float) lfo);
+        p.setParameterPlain (prefix + "Sync", (float) (lfo - 1));
+        p.setParameterPlain (prefix + "Retrig", (float) (3 - lfo));
+    }
+    for (int slot = 1; slot <= 16; ++slot)
+    {
+        const auto prefix = "matrix" + juce::String (slot);
+        p.setParameterPlain (prefix + "Source", (float) (1 + (slot - 1) % 10));
+        p.setParameterPlain (prefix + "Modifier", (float) ((slot * 3) % 11));
+        p.setParameterPlain (prefix + "Destination", (float) ((slot * 7) % 30));
+        p.setParameterPlain (prefix + "Depth", slot % 2 == 0 ? 0.3f : -0.2f);
+        p.setParameterPlain (prefix + "Offset", 0.1f);
+        p.setParameterPlain (prefix + "MacroSource", slot % 5 == 0 ? (float) (slot / 5) : 0.0f);
+    }
+}
+
+void auditDenseMidiAtFortyVoices (void (*configure) (KavroSynthesizerAudioProcessor&))
 {
     auto p = makeProcessor();
+    configure (*p);
     p->setParameterPlain ("unisonVoices", 2.0f);  // 4 voices per note keeps all 40 busy
     p->setParameterPlain ("release", 2.0f);       // s, long tails keep voices sounding
     p->setParameterPlain ("osc2Bypass", 0.0f);
@@ -221,7 +270,7 @@ TEST (AudioThread, DenseMidiAtFortyVoicesNeitherAllocatesNorLocks)
 
     juce::AudioBuffer<float> buffer (2, kBlock);
     juce::MidiBuffer midi;
-    midi.ensureSize (8192);
+    midi.ensureSize (65536); // the host's buffer, with room for the on-screen keyboard's keys
     juce::Random random (20261221);
     kavro::ScopeSnapshot snapshot;
     int mostVoices = 0;
@@ -269,6 +318,148 @@ TEST (AudioThread, DenseMidiAtFortyVoicesNeitherAllocatesNorLocks)
 
     p->setPlayHead (nullptr);
     EXPECT_EQ (mostVoices, 40) << "the test must drive every voice";
+}
+
+// The locks the audio thread may take: the synthesiser's and the on-screen keyboard's.
+void allowProcessorLocks (KavroSynthesizerAudioProcessor& p)
+{
+    const auto& synthLock = SynthesiserLock::of (p.getSynth());
+    allowedLocks[0] = { &synthLock, &synthLock + 1 };
+    allowedLocks[1] = { &p.keyboardState, &p.keyboardState + 1 };
+}
+
+// One block under the audit.
+void auditedBlock (KavroSynthesizerAudioProcessor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    auditing = true;
+    p.processBlock (buffer, midi);
+    auditing = false;
+}
+
+// Blocks of dense MIDI under the audit; `between` does, before each block, what
+// other threads would do and may add to the block's MIDI.
+template <typename Between>
+void runAuditedDenseBlocks (KavroSynthesizerAudioProcessor& p, juce::int64 seed, Between&& between)
+{
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    midi.ensureSize (65536);
+    juce::Random random (seed);
+
+    for (int block = 0; block < kBlocks; ++block)
+    {
+        fillBlockMidi (midi, random, block);
+        between (block, midi);
+        auditedBlock (p, buffer, midi);
+        ASSERT_EQ (allocations.load(), 0) << "allocation in block " << block;
+        ASSERT_EQ (foreignLocks.load(), 0) << "foreign lock in block " << block;
+    }
+}
+
+TEST (AudioThread, ArpeggiatorAtItsFastestNeitherAllocatesNorLocks)
+{
+    auto p = makeProcessor();
+    p->setParameterPlain ("release", 1.0f); // s
+    p->prepareToPlay (kRate, kBlock);
+    allowProcessorLocks (*p);
+
+    kavro::ArpSettings arp;
+    arp.enabled = true;
+    arp.rate = 3; // "1/32"
+    arp.gate = 95;
+    arp.octaves = 3;
+    arp.runMode = kavro::ArpSettings::RunMode::Random;
+    arp.slides = 0x5A5A;
+    arp.accents = 0x3C3C;
+    p->setArpSettings (arp);
+    p->setArpTempo (4000, false); // 400 BPM
+
+    runAuditedDenseBlocks (*p, 20261226, [&p] (int block, juce::MidiBuffer& midi)
+    {
+        if (block % 25 == 24)
+        {
+            // A flood past the engine's limit fails the block and resets it.
+            for (int i = 0; i < 4200; ++i)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 2, i % 128), i % kBlock);
+        }
+        if (block == 150)
+            p->setParameterPlain ("voiceMono", 1.0f);
+        if (block == 220)
+            p->setParameterPlain ("voiceMono", 0.0f);
+    });
+}
+
+TEST (AudioThread, LearnedControllersPastTheQueueNeitherAllocateNorLock)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (kRate, kBlock);
+    allowProcessorLocks (*p);
+
+    // One block-start and two sample-accurate parameters, learned on the audio thread.
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    midi.ensureSize (65536);
+    const std::pair<const char*, int> learned[] = { { "cutoff", 20 }, { "resonance", 21 }, { "fxDelayMix", 22 } };
+    for (const auto& [id, controller] : learned)
+    {
+        ASSERT_TRUE (p->getMidiLearn().armLearning (id));
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, controller, 64), 0);
+        auditedBlock (*p, buffer, midi);
+    }
+
+    juce::Random random (20261227);
+    for (int block = 0; block < 40; ++block)
+    {
+        midi.clear();
+        for (int i = 0; i < 4500; ++i)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 20 + random.nextInt (3), random.nextInt (128)),
+                           random.nextInt (kBlock));
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + block % 24, (juce::uint8) 100), block % kBlock);
+        if (block % 10 == 5)
+            p->getMidiLearn().updateLearnTimer(); // the editor cancels between blocks
+        auditedBlock (*p, buffer, midi);
+        ASSERT_EQ (allocations.load(), 0) << "allocation in block " << block;
+        ASSERT_EQ (foreignLocks.load(), 0) << "foreign lock in block " << block;
+    }
+    EXPECT_TRUE (p->getMidiLearn().getMapping (p->getMidiLearn().findAssignmentIndex ("cutoff")).isValid());
+}
+
+TEST (AudioThread, PerformanceUnisonGroupsNeitherAllocateNorLock)
+{
+    auto p = makeProcessor();
+    p->setParameterPlain ("unisonVoices", 4.0f); // 8 voices per note
+    p->setParameterChoice ("unisonPerformance", true);
+    p->setParameterChoice ("filterBypass", false);
+    p->setParameterPlain ("release", 0.3f); // s
+    p->prepareToPlay (kRate, kBlock);
+    allowProcessorLocks (*p);
+
+    kavro::ArpSettings arp;
+    arp.enabled = true;
+    arp.rate = 3;
+    arp.slides = 0x00FF;
+    arp.accents = 0x0F0F;
+
+    runAuditedDenseBlocks (*p, 20261228, [&p, &arp] (int block, juce::MidiBuffer&)
+    {
+        if (block % 60 == 30)
+            p->setParameterPlain ("filterType", (float) ((block / 60) % 4));
+        if (block == 200)
+            p->setArpSettings (arp); // slides and accents through the groups
+        if (block == 300)
+            p->setArpSettings ({});
+    });
+}
+
+TEST (AudioThread, DenseMidiAtFortyVoicesNeitherAllocatesNorLocks)
+{
+    auditDenseMidiAtFortyVoices ([] (KavroSynthesizerAudioProcessor&) {});
+}
+
+TEST (AudioThread, EveryMatrixSlotInUseNeitherAllocatesNorLocks)
+{
+    auditDenseMidiAtFortyVoices (useEveryMatrixSlot);
 }
 
 TEST (AudioThread, TheAuditSeesAllocationsAndLocks)

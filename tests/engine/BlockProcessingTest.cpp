@@ -167,7 +167,7 @@ TEST (SubBlockPlan, EventsAtOnePositionStayTogetherInBufferOrder)
     EXPECT_FALSE (plan[0].noteOnAtStart);
 }
 
-TEST (SubBlockPlan, DropsNoteNumbersAbove127AndKeepsEverythingElse)
+TEST (SubBlockPlan, HandsOnShortMessagesWithNoteNumbersUpTo127Only)
 {
     struct Case
     {
@@ -184,7 +184,8 @@ TEST (SubBlockPlan, DropsNoteNumbersAbove127AndKeepsEverythingElse)
         { "note-on with velocity 0", { 0x90, 60, 0 }, true, false },
         { "controller", { 0xB0, 1, 64 }, true, false },
         { "pitch wheel", { 0xE0, 0, 64 }, true, false },
-        { "system exclusive", { 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7 }, true, false },
+        { "system exclusive", { 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7 }, false, false }, // the synthesiser ignores it
+        { "one-byte clock", { 0xF8 }, true, false },
     };
 
     for (const auto& c : cases)
@@ -432,7 +433,8 @@ TEST (BlockProcessing, HostPositionBeyondUseIsMarkedInvalid)
         EXPECT_TRUE (p->hostPlaying);
         if (c.valid)
         {
-            EXPECT_DOUBLE_EQ (p->hostPpqPosition, c.ppq);
+            // The LFOs carry the position on through the block, at the default 120 BPM.
+            EXPECT_NEAR (p->hostPpqPosition, c.ppq + 128.0 / kRate * 2.0, 1.0e-9);
         }
     }
     p->setPlayHead (nullptr);
@@ -514,6 +516,47 @@ TEST (BlockProcessing, MonoSwitchReleasesSoundingVoicesAtTheNextBlock)
     EXPECT_EQ (p->getSynth().getCurrentGroupSize(), 1);
 }
 
+TEST (BlockProcessing, OnScreenKeysJoinABlockWithSystemExclusiveAsTheyJoinAnyOther)
+{
+    // The framework's own merge of a pending on-screen key is the reference:
+    // the key follows the block's events at its position, nothing else moves.
+    const juce::uint8 sysEx[] = { 0xF0, 0x7D, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xF7 };
+    juce::MidiBuffer block;
+    block.addEvent (sysEx, (int) sizeof (sysEx), 0);
+    block.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    block.addEvent (sysEx, (int) sizeof (sysEx), 0);
+    block.addEvent (juce::MidiMessage::controllerEvent (1, 1, 20), 3);
+    block.addEvent (sysEx, (int) sizeof (sysEx), 3);
+    block.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), 7);
+
+    juce::MidiKeyboardState framework;
+    framework.noteOn (1, 72, 1.0f);
+    auto expected = block;
+    framework.processNextMidiBuffer (expected, 0, 128, true);
+
+    auto p = makePreparedProcessor();
+    p->keyboardState.noteOn (1, 72, 1.0f);
+    juce::AudioBuffer<float> buffer (2, 128);
+    auto midi = block;
+    p->processBlock (buffer, midi);
+
+    const auto bytesOf = [] (const juce::MidiBuffer& b)
+    {
+        std::vector<std::vector<int>> events;
+        for (const auto e : b)
+        {
+            events.push_back ({ e.samplePosition });
+            events.back().insert (events.back().end(), e.data, e.data + e.numBytes);
+        }
+        return events;
+    };
+    ASSERT_EQ (midi.getNumEvents(), block.getNumEvents() + 1);
+    EXPECT_EQ (bytesOf (midi), bytesOf (expected));
+    EXPECT_TRUE (p->keyboardState.isNoteOn (1, 60)) << "the keyboard follows the block's notes";
+    EXPECT_TRUE (p->keyboardState.isNoteOn (1, 62));
+    EXPECT_TRUE (anyVoicePlays (*p, 72));
+}
+
 TEST (BlockProcessing, OnScreenPitchWheelFollowsTheHostEventsAtSampleZero)
 {
     auto p = makePreparedProcessor();
@@ -572,26 +615,55 @@ TEST (BlockProcessingSound, ANoteSoundsFromItsOwnSample)
     }
 }
 
-TEST (BlockProcessingSound, OutputIsTheScaledVoiceSumThroughTheKnee)
+// The voices of one block at master 1, rendered straight from the synthesiser
+// sub-block by sub-block, without the processor's tail.
+juce::AudioBuffer<float> renderVoicesAlone (const juce::MidiBuffer& notesAtZero, int numSamples)
 {
-    // The same voices rendered straight from the synthesiser, sub-block by sub-block.
-    constexpr int kSamples = 512;
-    const float master = 1.0f;
     auto reference = makeProcessor();
     makeDeterministic (*reference);
-    reference->setParameterPlain ("master", master);
-    reference->prepareToPlay (kRate, kSamples);
+    reference->setParameterPlain ("master", 1.0f);
+    reference->prepareToPlay (kRate, numSamples);
 
+    juce::AudioBuffer<float> voices (2, numSamples);
+    voices.clear();
+    reference->updateVoiceActivity (0, numSamples);
+    reference->updateVoiceParameters (true, true);
+    for (int start = 0; start < numSamples; start += kavro::kMaxSubBlockSamples)
+        reference->getSynth().renderNextBlock (voices, notesAtZero, start, kavro::kMaxSubBlockSamples);
+    return voices;
+}
+
+TEST (BlockProcessingSound, OneQuietVoiceComesOutAt88PercentOfItsOwnRender)
+{
+    constexpr int kSamples = 512;
+    juce::MidiBuffer note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 40), 0);
+    const auto voice = renderVoicesAlone (note, kSamples);
+    ASSERT_GT (voice.getMagnitude (0, kSamples), 1.0e-3f) << "the voice renders nothing";
+    ASSERT_LT (0.88f * voice.getMagnitude (0, kSamples), kavro::kKneeThreshold) << "the note must stay below the knee";
+
+    auto p = makeProcessor();
+    makeDeterministic (*p);
+    p->setParameterPlain ("master", 1.0f);
+    p->prepareToPlay (kRate, kSamples);
+    juce::AudioBuffer<float> out (2, kSamples);
+    process (*p, out, note);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < kSamples; ++i)
+            ASSERT_NEAR (out.getSample (ch, i), 0.88f * voice.getSample (ch, i), 1.0e-6f)
+                << "channel " << ch << " sample " << i;
+}
+
+TEST (BlockProcessingSound, OutputIsTheScaledVoiceSumThroughTheKnee)
+{
+    constexpr int kSamples = 512;
+    const float master = 1.0f;
     juce::MidiBuffer chord;
     for (int note : { 48, 55, 60, 64, 67, 72 })
         chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), 0);
 
-    juce::AudioBuffer<float> voices (2, kSamples);
-    voices.clear();
-    reference->updateVoiceActivity (0, kSamples);
-    reference->updateVoiceParameters (true, true);
-    for (int start = 0; start < kSamples; start += kavro::kMaxSubBlockSamples)
-        reference->getSynth().renderNextBlock (voices, chord, start, kavro::kMaxSubBlockSamples);
+    const auto voices = renderVoicesAlone (chord, kSamples);
     ASSERT_GT (voices.getMagnitude (0, kSamples), 1.0e-3f) << "the voices render nothing yet";
 
     auto p = makeProcessor();

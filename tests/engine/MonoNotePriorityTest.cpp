@@ -132,6 +132,13 @@ const PriorityCase priorityCases[] = {
     { "newestHeldKeyWinsAcrossChannels", Wrapper::Plugin,
       { on (0, 3, 67, 70), on (5, 1, 60), on (10, 2, 64), off (20, 2, 64) },
       { "on 3 67 70 @0", "on 1 60 100 @5", "on 2 64 100 @10", "on 1 60 100 @20" } },
+    // The newest held key, not the lowest, the highest or the first in channel and note order.
+    { "releasingTheNewestOfThreeReturnsToTheNewestStillHeld", Wrapper::Plugin,
+      { on (0, 1, 60), on (10, 1, 67, 90), on (20, 1, 64), off (30, 1, 64) },
+      { "on 1 60 100 @0", "on 1 67 90 @10", "on 1 64 100 @20", "on 1 67 90 @30" } },
+    { "newestHeldKeyWinsWhereverTheChannelScanFindsIt", Wrapper::Plugin,
+      { on (0, 1, 64), on (5, 3, 48), on (10, 2, 60, 80), on (15, 2, 67), off (20, 2, 67) },
+      { "on 1 64 100 @0", "on 3 48 100 @5", "on 2 60 80 @10", "on 2 67 100 @15", "on 2 60 80 @20" } },
     { "standaloneDropsANoteOffThatANoteOnAtTheSamePositionFollows", Wrapper::Standalone,
       { on (0, 1, 60), off (100, 1, 60), on (100, 1, 62) },
       { "on 1 60 100 @0", "on 1 62 100 @100" } },

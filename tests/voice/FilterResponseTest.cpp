@@ -253,6 +253,71 @@ TEST (FilterResponse, ResonancePeaksAtTheCutoff)
     }
 }
 
+TEST (FilterResponse, FullResonancePeakIsEachModelsOwn)
+{
+    // Peak gain over the input at full resonance, 1 kHz cutoff, 48 kHz: each
+    // model's own figure, so a weaker or stronger resonance law shows.
+    struct Case
+    {
+        FilterModel model;
+        int response;
+        double peakDb;
+    };
+    const Case cases[] = {
+        { FilterModel::Ladder24, 0, 28.5 }, { FilterModel::Ladder12, 0, 27.3 }, { FilterModel::Ota24, 0, 21.5 },
+        { FilterModel::State12, 0, 19.6 },  { FilterModel::State12, 1, 19.6 },  { FilterModel::State12, 2, 19.6 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const FilterSetup setup { c.model, c.response, 1000.0f, 1.0f, 1.0f };
+        SCOPED_TRACE (nameOf (setup));
+        FilterRig rig (48000.0, setup);
+        EXPECT_NEAR (peakAround (rig, 1000.0f).gainDb, c.peakDb, 3.0);
+    }
+}
+
+TEST (FilterResponse, GainAtTheCutoffHoldsInTheTopOctaves)
+{
+    // The state-variable models prewarp their cutoff, so near a quarter of the
+    // sample rate the gain at the cutoff is still the one at 1 kHz. The ladder
+    // maps its cutoff without prewarp: its gain at the cutoff falls as the
+    // cutoff rises, and its figures stand here as numbers.
+    constexpr double kRates[] = { 44100.0, 48000.0 };
+    constexpr float kTopCutoffs[] = { 9000.0f, 11000.0f };
+    struct Case
+    {
+        FilterModel model;
+        int response;
+        bool prewarped;
+        double ladderDb[2][2]; // [rate][cutoff], dB at the cutoff
+    };
+    const Case cases[] = {
+        { FilterModel::Ladder24, 0, false, { { -11.13, -12.77 }, { -10.61, -11.99 } } },
+        { FilterModel::Ladder12, 0, false, { { -3.67, -4.55 }, { -3.39, -4.14 } } },
+        { FilterModel::Ota24, 0, true, {} },
+        { FilterModel::State12, 0, true, {} },
+        { FilterModel::State12, 1, true, {} },
+        { FilterModel::State12, 2, true, {} },
+    };
+
+    for (const auto& c : cases)
+        for (int r = 0; r < 2; ++r)
+        {
+            FilterRig atOneKilohertz (kRates[r], { c.model, c.response, 1000.0f, 0.05f, 1.0f });
+            const double ownFigureDb = atOneKilohertz.gainDb (1000.0, kSmallSignal);
+
+            for (int k = 0; k < 2; ++k)
+            {
+                const FilterSetup setup { c.model, c.response, kTopCutoffs[k], 0.05f, 1.0f };
+                SCOPED_TRACE (nameOf (setup) + " at " + std::to_string ((int) kRates[r]));
+                FilterRig rig (kRates[r], setup);
+                EXPECT_NEAR (rig.gainDb (kTopCutoffs[k], kSmallSignal), c.prewarped ? ownFigureDb : c.ladderDb[r][k],
+                             0.5);
+            }
+        }
+}
+
 //==============================================================================
 // Coefficient cutoff and sample rate
 

@@ -1,0 +1,35 @@
+#pragma once
+
+// What the screen painters draw with, in DIPs. The window's renderer
+// implements it; without a canvas the painters only lay out.
+
+#include <cstdint>
+#include <string>
+
+namespace kavro::manager
+{
+struct TextSpec
+{
+    float size = 13;   // px (DIPs)
+    std::uint32_t colour = 0;
+    bool bold = false;
+    bool centred = false;
+    bool wrap = false;
+    bool letterSpaced = false;   // the "Consolas" label face, one glyph per cell
+};
+
+class Canvas
+{
+public:
+    virtual ~Canvas() = default;
+    virtual void fillRect(float x, float y, float width, float height, std::uint32_t argb) = 0;
+    virtual void roundedRect(float x, float y, float width, float height, float radius, std::uint32_t fill,
+                             std::uint32_t border) = 0;
+    virtual void text(const std::string& text, float x, float y, float width, float height, const TextSpec& spec) = 0;
+    virtual void icon(int id, float x, float y, float size, std::uint32_t argb) = 0;
+    // False when there is no logo image to draw.
+    virtual bool logo(float x, float y, float width, float height) = 0;
+    virtual void pushClip(float x, float y, float width, float height) = 0;
+    virtual void popClip() = 0;
+};
+} // namespace kavro::manager

@@ -1,0 +1,61 @@
+#pragma once
+
+// The manager's drawing on JUCE: fonts, icons, button faces, the painters'
+// canvas, and the two cached images behind every frame.
+
+#include "manager/view/MainView.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace kavro::manager::ui
+{
+juce::Colour argb(std::uint32_t value);
+
+// "Segoe UI" or, for the label face, "Consolas"; JUCE's default sans-serif where the family is missing.
+juce::Font managerFont(bool labelFace, float pixelSize, bool bold);
+
+void drawIcon(juce::Graphics& g, int id, float x, float y, float size, juce::Colour colour);
+
+void drawButtonFace(juce::Graphics& g, juce::Rectangle<float> area, const ControlSlot& slot, bool enabled, bool focused,
+                    bool pressed, bool hot);
+
+class JuceCanvas final : public Canvas
+{
+public:
+    JuceCanvas(juce::Graphics& graphics, const juce::Image& logoImage);
+    void fillRect(float x, float y, float width, float height, std::uint32_t colour) override;
+    void roundedRect(float x, float y, float width, float height, float radius, std::uint32_t fill,
+                     std::uint32_t border) override;
+    void text(const std::string& text, float x, float y, float width, float height, const TextSpec& spec) override;
+    void icon(int id, float x, float y, float size, std::uint32_t colour) override;
+    bool logo(float x, float y, float width, float height) override;
+    void pushClip(float x, float y, float width, float height) override;
+    void popClip() override;
+
+private:
+    juce::Graphics& g;
+    const juce::Image& logoImage;
+};
+
+// The background cache (per frame size) and the back buffer (per layout).
+class FrameRenderer
+{
+public:
+    explicit FrameRenderer(MainView& view);
+
+    void discard() { backBuffer = {}; }
+    // The current page at this pixel size (1200 x 840 for the preview snapshot).
+    const juce::Image& frame(int widthPx, int heightPx);
+    // The frame with every shown button's face on it, as a snapshot shows it.
+    juce::Image frameWithFaces(int widthPx, int heightPx);
+    bool writePng(const juce::File& file);
+    int backgroundBuilds() const { return builds; }
+    const juce::Image& logo() const { return logoImage; }
+
+private:
+    MainView& view;
+    juce::Image logoImage, backgroundImage;
+    juce::Image background, backBuffer;
+    int builds = 0;
+};
+} // namespace kavro::manager::ui
