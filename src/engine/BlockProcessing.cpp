@@ -432,6 +432,8 @@ void trackChannelOneWheels (Processor& p, const juce::MidiBuffer& midi) noexcept
 {
     for (const auto event : midi)
     {
+        if (! kavro::isShortMessage (event))
+            continue;
         const auto message = event.getMessage();
         if (message.getChannel() != 1)
             continue;
