@@ -107,13 +107,42 @@ EnsembleChorus::Settings EnsembleChorus::nextSmoothed() noexcept
     return s;
 }
 
-float EnsembleChorus::tapDelay (int channel, int tap, const Settings& s) const noexcept
+EnsembleChorus::Sweep EnsembleChorus::currentSweep() const noexcept
+{
+    const float main = (float) (kTwoPiCycles * mainPhase);
+    const float second = (float) (kTwoPiCycles * secondPhase);
+    return { std::sin (main), std::cos (main), std::sin (second), std::cos (second) };
+}
+
+EnsembleChorus::TapOffsets EnsembleChorus::tapOffsetsFor (float spreadCycles) noexcept
+{
+    TapOffsets offsets;
+    offsets.spread = spreadCycles;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float channelOffset = ch == 0 ? 0.0f : spreadCycles + kRightOffsetCycles;
+        for (int tap = 0; tap < 3; ++tap)
+        {
+            const double k = (double) tap / 3.0;
+            const double mainAngle = kTwoPiCycles * (k + channelOffset);
+            const double secondAngle = kTwoPiCycles * (k - channelOffset);
+            offsets.mainSin[ch][tap] = (float) std::sin (mainAngle);
+            offsets.mainCos[ch][tap] = (float) std::cos (mainAngle);
+            offsets.secondSin[ch][tap] = (float) std::sin (secondAngle);
+            offsets.secondCos[ch][tap] = (float) std::cos (secondAngle);
+        }
+    }
+    return offsets;
+}
+
+// sin(main + offset) and sin(second + offset) by the angle-sum rule.
+float EnsembleChorus::tapDelay (int channel, int tap, const Settings& s, const Sweep& sweep,
+                                const TapOffsets& o) const noexcept
 {
     const float sweepMs = std::min (0.55f * s.delay, kMaxSweepMs) * s.depth;
-    const float offset = channel == 0 ? 0.0f : s.spread + kRightOffsetCycles;
-    const float k = (float) tap * kThird;
-    const float m = 0.8f * (float) std::sin (kTwoPiCycles * (mainPhase + k + offset))
-                  + 0.2f * (float) std::sin (kTwoPiCycles * (secondPhase + k - offset));
+    const float main = sweep.mainSin * o.mainCos[channel][tap] + sweep.mainCos * o.mainSin[channel][tap];
+    const float second = sweep.secondSin * o.secondCos[channel][tap] + sweep.secondCos * o.secondSin[channel][tap];
+    const float m = 0.8f * main + 0.2f * second;
     const float samples = (m * sweepMs + s.delay) * (float) sampleRate * 0.001f;
     return std::clamp (samples, 1.0f, (float) (lineLength - 2));
 }
@@ -122,13 +151,21 @@ float EnsembleChorus::tapDelaySamples (int channel, int tap) const noexcept
 {
     if (lineLength <= 0)
         return 0.0f;
-    return tapDelay (std::clamp (channel, 0, 1), std::clamp (tap, 0, 2), targets());
+    const auto s = targets();
+    return tapDelay (std::clamp (channel, 0, 1), std::clamp (tap, 0, 2), s, currentSweep(), tapOffsetsFor (s.spread));
 }
 
 template <bool withDepth>
 void EnsembleChorus::processSample (float* const* channels, int numChannels, int index, const Settings& s) noexcept
 {
     const float stillDelay = std::clamp (s.delay * (float) sampleRate * 0.001f, 1.0f, (float) (lineLength - 2));
+    Sweep sweep {};
+    if constexpr (withDepth)
+    {
+        if (s.spread != offsets.spread)
+            offsets = tapOffsetsFor (s.spread);
+        sweep = currentSweep();
+    }
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
@@ -139,7 +176,7 @@ void EnsembleChorus::processSample (float* const* channels, int numChannels, int
         float sum = 0.0f;
         for (int tap = 0; tap < 3; ++tap)
         {
-            const float d = withDepth ? tapDelay (ch, tap, s) : stillDelay;
+            const float d = withDepth ? tapDelay (ch, tap, s, sweep, offsets) : stillDelay;
             float position = (float) writeIndex - d;
             if (position < 0.0f)
                 position += (float) lineLength;

@@ -48,9 +48,24 @@ private:
     Settings targets() const noexcept;
     Settings nextSmoothed() noexcept;
 
+    // The sines of the two sweeps at the current phases, and the fixed offsets
+    // of each channel's taps: each tap's sweep then takes no sine of its own.
+    struct Sweep
+    {
+        float mainSin, mainCos, secondSin, secondCos;
+    };
+    struct TapOffsets
+    {
+        float mainSin[2][3], mainCos[2][3], secondSin[2][3], secondCos[2][3];
+        float spread = -1.0f; // the spread these were computed for
+    };
+
+    Sweep currentSweep() const noexcept;
+    static TapOffsets tapOffsetsFor (float spreadCycles) noexcept;
+
     template <bool withDepth>
     void processSample (float* const* channels, int numChannels, int index, const Settings& s) noexcept;
-    float tapDelay (int channel, int tap, const Settings& s) const noexcept;
+    float tapDelay (int channel, int tap, const Settings& s, const Sweep& sweep, const TapOffsets& o) const noexcept;
 
     void processSmoothing (float* const* channels, int numChannels, int startSample, int numSamples) noexcept;
     void processWithoutDepth (float* const* channels, int numChannels, int startSample, int numSamples) noexcept;
@@ -66,5 +81,6 @@ private:
     bool lineClear = true;
 
     LinearRamp<float> rate, depth, delay, feedback, spread, mix;
+    TapOffsets offsets; // for the last spread processed
 };
 } // namespace kavro
