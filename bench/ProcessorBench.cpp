@@ -1,9 +1,10 @@
-// The whole processor at 48 kHz: held notes of program 0 and of a Saw/Square
-// pair through each filter model, 1 to 40 sounding voices, 64- and 512-sample
-// blocks; the Saw/Square sound with one matrix slot on the cutoff (off, a
-// global LFO, a per-voice envelope); program 0 with its effects bypassed or
-// all on (the chorus in either mode, the mixes still or moved by an LFO),
-// with 8 voices or none; and the cost of preparing it.
+// The whole processor at 48 kHz: held notes of program 0, of a Saw/Square
+// pair through each filter model and of a Saw pair through Ladder 24 and
+// OTA 24; 1 to 40 sounding voices, 64- and 512-sample blocks; the Saw/Square
+// sound with one matrix slot on the cutoff (off, a global LFO, a per-voice
+// envelope); 8-voice unison notes; program 0 with its effects bypassed or all
+// on (the chorus in either mode, the mixes still or moved by an LFO), with 8
+// voices or none; and the cost of preparing it.
 //
 // Counters: rtf = seconds of audio per second of processing (the real-time
 // factor); per_voice_sample = processing time per voice and sample.
@@ -23,19 +24,30 @@ using kavro::bench::kBenchSampleRate;
 
 using kavro::test::makeProcessor;
 
-// -1: program 0 as it loads; 0..3: the Saw/Square pair through that filter model.
-void applySound (KavroSynthesizerAudioProcessor& p, int filterModel)
+struct Sound
 {
-    if (filterModel < 0)
+    const char* name;
+    int filterModel;  // -1: program 0 as it loads
+    float osc2Waveform;
+    bool setsFilter;  // the Saw/Square sounds also set cutoff and resonance
+};
+
+// Program 0 with OSC 2 switched on at level 0.65 and the filter bypass off.
+void applySound (KavroSynthesizerAudioProcessor& p, const Sound& sound)
+{
+    if (sound.filterModel < 0)
         return;
-    p.setParameterPlain ("waveform", 1.0f);  // Saw
-    p.setParameterPlain ("waveform2", 2.0f); // Square
+    p.setParameterPlain ("waveform", 1.0f); // Saw
+    p.setParameterPlain ("waveform2", sound.osc2Waveform);
     p.setParameterPlain ("osc2Bypass", 0.0f);
     p.setParameterPlain ("oscLevel2", 0.65f);
     p.setParameterPlain ("filterBypass", 0.0f);
-    p.setParameterPlain ("filterType", (float) filterModel);
-    p.setParameterPlain ("cutoff", 2000.0f);
-    p.setParameterPlain ("resonance", 0.4f);
+    p.setParameterPlain ("filterType", (float) sound.filterModel);
+    if (sound.setsFilter)
+    {
+        p.setParameterPlain ("cutoff", 2000.0f);
+        p.setParameterPlain ("resonance", 0.4f);
+    }
 }
 
 using Patch = void (*) (KavroSynthesizerAudioProcessor&);
@@ -51,10 +63,10 @@ void cutoffSlot (KavroSynthesizerAudioProcessor& p)
     p.setParameterPlain ("matrix1Depth", source == 0 ? 0.0f : 0.5f);
 }
 
-void benchProcessor (benchmark::State& state, int filterModel, int numVoices, int blockSize, Patch patch)
+void benchProcessor (benchmark::State& state, Sound sound, int numVoices, int blockSize, Patch patch)
 {
     auto p = makeProcessor();
-    applySound (*p, filterModel);
+    applySound (*p, sound);
     patch (*p);
     p->prepareToPlay (kBenchSampleRate, blockSize);
 
@@ -82,6 +94,35 @@ void benchProcessor (benchmark::State& state, int filterModel, int numVoices, in
     state.counters["rtf"] = benchmark::Counter (blockSize / kBenchSampleRate, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["per_voice_sample"] = benchmark::Counter (
         double (blockSize) * numVoices, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// One note of an 8-voice unison stack, as ordinary unison or as a performance
+// unison group (eight oscillator members through one bus filter per channel).
+void benchUnisonNote (benchmark::State& state, Sound sound, bool performance)
+{
+    constexpr int kBlockSize = 512;
+    auto p = makeProcessor();
+    applySound (*p, sound);
+    p->setParameterPlain ("unisonVoices", 4.0f); // 8 voices
+    p->setParameterChoice ("unisonPerformance", performance);
+    p->prepareToPlay (kBenchSampleRate, kBlockSize);
+
+    juce::AudioBuffer<float> buffer (2, kBlockSize);
+    juce::MidiBuffer note, empty;
+    note.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+    p->processBlock (buffer, note);
+    for (int n = 0; n < (int) kBenchSampleRate / 2; n += kBlockSize)
+        p->processBlock (buffer, empty);
+
+    if (p->countActiveVoices() != 8)
+        state.SkipWithError ("the stack does not sound");
+
+    for (auto _ : state)
+    {
+        p->processBlock (buffer, empty);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    state.counters["rtf"] = benchmark::Counter (kBlockSize / kBenchSampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // The four effects at mix 0.5, delay 0.3 s at feedback 0.5, reverb size 0.8.
@@ -154,15 +195,22 @@ void benchLaterPrepare (benchmark::State& state)
 }
 
 const bool registered = [] {
-    const char* sounds[] = { "Program0", "SawSquare/Ladder24", "SawSquare/Ladder12", "SawSquare/Ota24",
-                             "SawSquare/State12" };
-    for (int sound = 0; sound < 5; ++sound)
+    const Sound sounds[] = {
+        { "Program0", -1, 0.0f, false },
+        { "SawSquare/Ladder24", 0, 2.0f, true },
+        { "SawSquare/Ladder12", 1, 2.0f, true },
+        { "SawSquare/Ota24", 2, 2.0f, true },
+        { "SawSquare/State12", 3, 2.0f, true },
+        { "SawPair/Ladder24", 0, 1.0f, false },
+        { "SawPair/Ota24", 2, 1.0f, false },
+    };
+    for (const auto& sound : sounds)
         for (int blockSize : { 64, 512 })
             for (int voices : { 1, 8, 16, 40 })
             {
-                const auto name = std::string ("Processor/") + sounds[sound] + "/block:" + std::to_string (blockSize)
+                const auto name = std::string ("Processor/") + sound.name + "/block:" + std::to_string (blockSize)
                                   + "/voices:" + std::to_string (voices);
-                benchmark::RegisterBenchmark (name.c_str(), benchProcessor, sound - 1, voices, blockSize, noPatch)
+                benchmark::RegisterBenchmark (name.c_str(), benchProcessor, sound, voices, blockSize, noPatch)
                     ->Unit (benchmark::kMicrosecond);
             }
 
@@ -175,9 +223,18 @@ const bool registered = [] {
             {
                 const auto name = std::string ("Processor/SawSquare/Ladder24/slot1:") + slotName + "/block:"
                                   + std::to_string (blockSize) + "/voices:" + std::to_string (voices);
-                benchmark::RegisterBenchmark (name.c_str(), benchProcessor, 0, voices, blockSize, patch)
+                benchmark::RegisterBenchmark (name.c_str(), benchProcessor, sounds[1], voices, blockSize, patch)
                     ->Unit (benchmark::kMicrosecond);
             }
+
+    for (int model = 0; model < 4; ++model)
+        for (const bool performance : { false, true })
+        {
+            const auto name = std::string ("Processor/Unison8Note/") + (sounds[model + 1].name + 10)
+                              + (performance ? "/performance" : "/ordinary");
+            benchmark::RegisterBenchmark (name.c_str(), benchUnisonNote, sounds[model + 1], performance)
+                ->Unit (benchmark::kMicrosecond);
+        }
 
     // (a) 8 voices, effects bypassed; (b) all on, in both chorus modes and with an LFO on the mixes;
     // (c) no voice, all on and ringing; (d) no voice, all bypassed.
@@ -193,14 +250,15 @@ const bool registered = [] {
         {
             const auto name = std::string ("Effects/Program0/") + caseName + "/block:" + std::to_string (blockSize)
                               + "/voices:8";
-            benchmark::RegisterBenchmark (name.c_str(), benchProcessor, -1, 8, blockSize, patch)
+            benchmark::RegisterBenchmark (name.c_str(), benchProcessor, sounds[0], 8, blockSize, patch)
                 ->Unit (benchmark::kMicrosecond);
         }
-        benchmark::RegisterBenchmark (("Effects/Program0/c:allOnRinging/block:" + std::to_string (blockSize) + "/voices:0").c_str(),
-                                      benchEffectsWithoutVoices, allEffectsOn<false, false>, blockSize)
+        const auto withoutVoices = [blockSize] (const char* caseName)
+        { return std::string ("Effects/Program0/") + caseName + "/block:" + std::to_string (blockSize) + "/voices:0"; };
+        benchmark::RegisterBenchmark (withoutVoices ("c:allOnRinging").c_str(), benchEffectsWithoutVoices,
+                                      allEffectsOn<false, false>, blockSize)
             ->Unit (benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark (("Effects/Program0/d:bypassed/block:" + std::to_string (blockSize) + "/voices:0").c_str(),
-                                      benchEffectsWithoutVoices, noPatch, blockSize)
+        benchmark::RegisterBenchmark (withoutVoices ("d:bypassed").c_str(), benchEffectsWithoutVoices, noPatch, blockSize)
             ->Unit (benchmark::kMicrosecond);
     }
 

@@ -1,8 +1,13 @@
-// Time per voice-sample of the generic render, for each filter model with a
-// saw pair and a square pair, in 16-sample calls as the synthesiser makes them:
-//   attack  renderGeneric while the envelopes move (the full loop): ns_per_sample
-//   held    a held note through the full loop (full_ns) and through
-//           renderGeneric, which hands it to the steady render (steady_ns)
+// Time per voice-sample of each render entry against the generic render, for
+// every oscillator case × filter model × path, in 16-sample calls at 48 kHz as
+// the synthesiser makes them. Two voices in the same state render the same
+// run: one through renderNextBlock (which picks the entry), its twin through
+// renderGeneric; their batches alternate.
+//   path full          an attack: the envelopes move
+//   path Steady        a held note
+//   path SteadyRamped  a held note under a velocity ramp that outlasts the run
+// Counters: entry_ns and generic_ns per voice-sample, ratio = generic / entry.
+// A run whose voice does not reach the intended entry form reports an error.
 // Run: kavro_bench --benchmark_filter=VoiceRender
 
 #include "BenchSupport.h"
@@ -20,6 +25,7 @@ struct BasicSynthVoiceRenderAccess
 {
     using V = BasicSynthVoice;
     using P = V::RenderPipeline;
+    using Steadiness = kavro::render::Steadiness;
 
     static void renderGeneric (V& v, juce::AudioBuffer<float>& out, int start, int n)
     {
@@ -29,27 +35,56 @@ struct BasicSynthVoiceRenderAccess
     static void renderWithoutHandOver (V& v, juce::AudioBuffer<float>& out, int start, int n)
     {
         if (v.isVoiceActive())
-            P::render<P::Sources::anyPair, P::FilterStage::anyModel, P::Steadiness::full> (v, out, start, n);
+            P::render<P::Sources::generic, P::FilterStage::anyModel, P::Steadiness::full> (v, out, start, n);
     }
+
+    // Whether renderNextBlock takes a specialised entry (not renderGeneric) in this form.
+    static bool reaches (const V& v, int numSamples, Steadiness form)
+    {
+        return P::choose (v, P::familyFor (v.filterModel)) != &V::renderGeneric
+            && P::steadinessFor (v, numSamples) == form;
+    }
+
+    // A velocity ramp that stands still for longer than any run.
+    static void holdVelocityRamp (V& v)
+    {
+        v.velocityRamp.target = v.velocity;
+        v.velocityRamp.step = 0.0f;
+        v.velocityRamp.stepsLeft = 1 << 30;
+    }
+
+    static void rearmPulseWidth (V& v, float width) { v.pulseWidthSmoothed.setTarget (width); }
 };
 
 namespace
 {
 using namespace kavro;
 using Access = BasicSynthVoiceRenderAccess;
+using Steadiness = kavro::render::Steadiness;
 
 constexpr int kCallSamples = 16;
 constexpr int kCallsPerIteration = 16;
 
-enum class Phase
+struct OscillatorCase
 {
-    attack,
-    sustain
+    const char* name;
+    int osc1, osc2;
+    float character;
+    bool widthRamps;
+};
+
+constexpr OscillatorCase kCases[] = {
+    { "SawSaw", waveformSaw, waveformSaw, 0.35f, false },
+    { "SawSquare", waveformSaw, waveformSquare, 0.35f, false },
+    { "SquareSquare", waveformSquare, waveformSquare, 0.35f, false },
+    { "SquareSquarePwRamp", waveformSquare, waveformSquare, 0.35f, true },
+    { "SineSine", waveformSine, waveformSine, 0.0f, false },
+    { "HarmonicSineSaw", waveformSine, waveformSaw, 0.35f, false },
 };
 
 struct BenchVoice
 {
-    BenchVoice (int model, int waveform, Phase phase)
+    BenchVoice (int model, const OscillatorCase& c, Steadiness path)
     {
         voice = new BasicSynthVoice (3, nullptr);
         synth.addVoice (voice);
@@ -57,10 +92,12 @@ struct BenchVoice
         synth.setCurrentPlaybackSampleRate (bench::kBenchSampleRate);
         voice->prepareVoice (bench::kBenchSampleRate, 512, 2);
 
+        const bool attack = path == Steadiness::full;
         VoiceSettingsArray s {};
-        s[settingOsc1Waveform] = s[settingOsc2Waveform] = (float) waveform;
+        s[settingOsc1Waveform] = (float) c.osc1;
+        s[settingOsc2Waveform] = (float) c.osc2;
         s[settingOsc1Level] = s[settingOsc2Level] = 0.8f;
-        s[settingOsc1Character] = 0.35f;
+        s[settingOsc1Character] = c.character;
         s[settingOsc2Semitones] = 7.0f;
         s[settingPulseWidth] = 0.5f;
         s[settingSubOctave] = -1.0f;
@@ -70,12 +107,12 @@ struct BenchVoice
         s[settingDrive] = 2.0f;
         s[settingFilterEnvAmount] = 0.5f;
         // An attack far longer than any run keeps the envelopes moving.
-        s[settingAmpAttack] = phase == Phase::attack ? 600.0f : 0.004f;
+        s[settingAmpAttack] = attack ? 600.0f : 0.004f;
         s[settingAmpDecay] = 0.006f;
         s[settingAmpSustain] = 0.7f;
         s[settingAmpRelease] = 0.1f;
         s[settingAmpVelocity] = 1.0f;
-        s[settingFilterAttack] = phase == Phase::attack ? 600.0f : 0.003f;
+        s[settingFilterAttack] = attack ? 600.0f : 0.003f;
         s[settingFilterDecay] = 0.008f;
         s[settingFilterSustain] = 0.4f;
         s[settingFilterRelease] = 0.1f;
@@ -89,6 +126,9 @@ struct BenchVoice
         // Let the ramps settle (and, for the held note, the envelopes reach sustain).
         for (int i = 0; i < 200; ++i)
             Access::renderWithoutHandOver (*voice, buffer, 0, kCallSamples);
+
+        if (path == Steadiness::steadyRamped)
+            Access::holdVelocityRamp (*voice);
     }
 
     juce::Synthesiser synth;
@@ -97,8 +137,8 @@ struct BenchVoice
 };
 
 // The machine's load comes and goes, so each measurement is the fastest of
-// many short batches, and the two paths of a held note alternate batch by
-// batch on twin voices: a slow spell then slows both alike.
+// many short batches, and the two renders alternate batch by batch on twin
+// voices: a slow spell then slows both alike.
 class BatchTimer
 {
 public:
@@ -117,63 +157,69 @@ private:
     double fastest = 1.0e300;
 };
 
-void renderBatch (BenchVoice& bench, bool withHandOver)
+template <typename Render>
+void renderBatch (BenchVoice& bench, Render&& render)
 {
     bench.buffer.clear();
     for (int call = 0; call < kCallsPerIteration; ++call)
-    {
-        if (withHandOver)
-            Access::renderGeneric (*bench.voice, bench.buffer, 0, kCallSamples);
-        else
-            Access::renderWithoutHandOver (*bench.voice, bench.buffer, 0, kCallSamples);
-    }
+        render (*bench.voice, bench.buffer);
     benchmark::DoNotOptimize (bench.buffer.getReadPointer (0));
 }
 
-// renderGeneric while the envelopes move.
-void benchAttack (benchmark::State& state, int model, int waveform)
+void benchEntry (benchmark::State& state, int model, OscillatorCase c, Steadiness path)
 {
-    BenchVoice bench (model, waveform, Phase::attack);
-    BatchTimer timer;
-
-    for (auto _ : state)
-        timer.time ([&] { renderBatch (bench, true); });
-
-    state.counters["ns_per_sample"] = timer.nanosecondsPerSample();
-}
-
-// A held note: the full loop (what renderGeneric cost without the steady
-// renders) against renderGeneric, which hands the note to renderGenericSteady.
-void benchHeldNote (benchmark::State& state, int model, int waveform)
-{
-    BenchVoice full (model, waveform, Phase::sustain);
-    BenchVoice steady (model, waveform, Phase::sustain);
-    BatchTimer fullTimer, steadyTimer;
+    BenchVoice entry (model, c, path);
+    BenchVoice generic (model, c, path);
+    BatchTimer entryTimer, genericTimer;
+    bool wide = false;
 
     for (auto _ : state)
     {
-        fullTimer.time ([&] { renderBatch (full, false); });
-        steadyTimer.time ([&] { renderBatch (steady, true); });
+        if (c.widthRamps)
+        {
+            // 10 ms ramps: each batch of 256 samples runs inside one.
+            wide = ! wide;
+            for (auto* v : { entry.voice, generic.voice })
+                Access::rearmPulseWidth (*v, wide ? 0.7f : 0.3f);
+        }
+        if (! Access::reaches (*entry.voice, kCallSamples, path))
+        {
+            state.SkipWithError ("the voice does not reach the intended entry");
+            break;
+        }
+
+        entryTimer.time ([&] {
+            renderBatch (entry, [] (BasicSynthVoice& v, juce::AudioBuffer<float>& b) {
+                v.renderNextBlock (b, 0, kCallSamples);
+            });
+        });
+        genericTimer.time ([&] {
+            renderBatch (generic, [] (BasicSynthVoice& v, juce::AudioBuffer<float>& b) {
+                Access::renderGeneric (v, b, 0, kCallSamples);
+            });
+        });
     }
 
-    const double f = fullTimer.nanosecondsPerSample();
-    const double s = steadyTimer.nanosecondsPerSample();
-    state.counters["full_ns"] = f;
-    state.counters["steady_ns"] = s;
-    state.counters["saving_pct"] = 100.0 * (1.0 - s / f);
+    const double e = entryTimer.nanosecondsPerSample();
+    const double g = genericTimer.nanosecondsPerSample();
+    state.counters["entry_ns"] = e;
+    state.counters["generic_ns"] = g;
+    state.counters["ratio"] = g / e;
 }
 
 const bool registered = [] {
     constexpr const char* models[] = { "Ladder24", "Ladder12", "Ota24", "State12" };
-    const std::pair<const char*, int> pairs[] = { { "Saw", waveformSaw }, { "Square", waveformSquare } };
+    const std::pair<const char*, Steadiness> paths[] = { { "full", Steadiness::full },
+                                                         { "Steady", Steadiness::steady },
+                                                         { "SteadyRamped", Steadiness::steadyRamped } };
 
     for (int model = 0; model < 4; ++model)
-        for (const auto& [pairName, waveform] : pairs)
-        {
-            const auto name = std::string ("VoiceRender/") + models[model] + "/" + pairName;
-            benchmark::RegisterBenchmark ((name + "/attack").c_str(), benchAttack, model, waveform);
-            benchmark::RegisterBenchmark ((name + "/held").c_str(), benchHeldNote, model, waveform);
-        }
+        for (const auto& c : kCases)
+            for (const auto& [pathName, path] : paths)
+            {
+                const auto name = std::string ("VoiceRender/") + models[model] + "/" + c.name + "/" + pathName;
+                benchmark::RegisterBenchmark (name.c_str(), benchEntry, model, c, path)->Iterations (3000);
+            }
     return true;
 }();
 } // namespace

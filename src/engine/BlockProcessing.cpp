@@ -24,9 +24,6 @@ bool isSoundingNoteOn (const juce::MidiMessageMetadata& event) noexcept
     return event.numBytes <= 3 && event.getMessage().isNoteOn();
 }
 
-// Quarter notes per arpeggiator step, by rate.
-constexpr double kStepLengthQuarters[] = { 0.5, 0.25, 1.0 / 6.0, 0.125 };
-
 // The run mode whose direction changes need to see the host's loop wrap.
 constexpr int kLoopFollowingRunMode = 2;
 } // namespace
@@ -114,7 +111,7 @@ LoopAnalysis analyseHostLoop (const HostLoopInput& in, double storedLoopStart, A
     }
     else
     {
-        const double stepLength = kStepLengthQuarters[std::clamp (in.rate, 0, 3)];
+        const double stepLength = kArpQuartersPerStep[std::clamp (in.rate, 0, 3)];
         result.loop.loopFlag = (p <= in.loopEnd + margin && over >= -(stepLength + margin)) ? 1 : 0;
         result.loop.wrapOffset = -1;
         if (in.loopEnd >= p && over >= -margin)
@@ -145,11 +142,17 @@ constexpr double kMaxUsablePpq = 2.8088955232223683e306;
 // that the order of the block stays the one the sound depends on.
 
 // MIDI learn: notes learned controllers in the block's MIDI before anything rewrites it.
-void scanLearnedControllers (Processor&, const juce::MidiBuffer&, int) noexcept {}
+void scanLearnedControllers (Processor& p, const juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    p.midiLearn.scanControllers (midi, numSamples);
+}
 // MIDI learn: hands on the queued learned values up to a sample position.
-void applyQueuedLearnedControllers (Processor&, int) noexcept {}
+void applyQueuedLearnedControllers (Processor& p, int samplePosition) noexcept
+{
+    p.midiLearn.applyQueuedControllers (samplePosition);
+}
 // MIDI learn: applies the learned values that did not fit the sub-block queue.
-void applyLearnedControllerValues (Processor&) noexcept {}
+void applyLearnedControllerValues (Processor& p) noexcept { p.midiLearn.applyControllerValues(); }
 
 // The per-sample effect-mix modulation starts each block empty.
 void resetEffectMixModulation (Processor& p, int numSamples) noexcept { p.resetEffectMixModulation (numSamples); }
@@ -201,17 +204,25 @@ struct ArpeggiatorOutput
     bool failed = false;
 };
 
-// The arpeggiator engine; until it exists the held notes play as they come.
-ArpeggiatorOutput processArpeggiator (Processor&, const juce::MidiBuffer& input, int, double, double,
-                                      const BlockArpSettings&, bool, const std::int32_t (&)[16],
-                                      std::uint64_t) noexcept
+// The arpeggiator engine over the block's working MIDI.
+ArpeggiatorOutput processArpeggiator (Processor& p, const juce::MidiBuffer& input, int numSamples, double sampleRate,
+                                      double tempo, const BlockArpSettings& settings, bool restart,
+                                      const std::int32_t (&stepPitches)[16], kavro::HostLoopInfo loop) noexcept
 {
-    return { &input };
+    auto& engine = p.arpEngine;
+    ArpeggiatorOutput output;
+    output.failed = ! kavro::processArpeggiator (engine, input, numSamples, sampleRate, tempo, settings, restart,
+                                                 stepPitches, loop);
+    output.midi = &engine.arpMidi;
+    output.steps = engine.stepEvents.data();
+    output.numSteps = (int) engine.stepEventCount;
+    output.playingStep = engine.heldCount > 0 ? engine.currentStep : -1;
+    return output;
 }
 // Returns the arpeggiator's state to its initial values and empties its output.
-void resetArpeggiator (Processor&) noexcept {}
+void resetArpeggiator (Processor& p) noexcept { p.arpEngine.reset(); }
 // A note of the previous step is held over into the next.
-bool arpeggiatorTieActive (const Processor&) noexcept { return false; }
+bool arpeggiatorTieActive (const Processor& p) noexcept { return p.arpEngine.tieActive; }
 
 //------------------------------------------------------------------------------
 // Resets, each a fixed list of steps run at block start.
@@ -385,6 +396,21 @@ const juce::MidiBuffer& mergeOnScreenWheels (Processor& p, const juce::MidiBuffe
     return p.scratchMidi;
 }
 
+// The wheels' last channel-1 values, which the editor's wheels show when nothing is pending.
+void trackChannelOneWheels (Processor& p, const juce::MidiBuffer& midi) noexcept
+{
+    for (const auto event : midi)
+    {
+        const auto message = event.getMessage();
+        if (message.getChannel() != 1)
+            continue;
+        if (message.isPitchWheel())
+            p.pitchWheelValue.store (message.getPitchWheelValue(), std::memory_order_relaxed);
+        else if (message.isControllerOfType (1))
+            p.modWheelRawValue.store (message.getControllerValue(), std::memory_order_relaxed);
+    }
+}
+
 // The accent level that goes with a step: its two-bit level code scales the accent amount.
 float stepAccent (const kavro::ArpStepEvent& step, std::uint32_t accentLevels, float accentAmount) noexcept
 {
@@ -414,6 +440,7 @@ void KavroSynthesizerAudioProcessor::prepareBlockProcessing (int samplesPerBlock
     scratchMidi.clear();
     scratchMidi.ensureSize (kWorkMidiBytes);
 
+    arpEngine.prepare();
     arpPlayingStep.store (-1);
     previousArpEnabled = false;
     arpTransportState.reset();
@@ -421,6 +448,7 @@ void KavroSynthesizerAudioProcessor::prepareBlockProcessing (int samplesPerBlock
 
 void KavroSynthesizerAudioProcessor::releaseBlockProcessing() noexcept
 {
+    arpEngine.reset();
     arpPlayingStep.store (-1);
     snapAmpLevelTotal = true;
 }
@@ -448,6 +476,7 @@ void KavroSynthesizerAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
 
     keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
     const juce::MidiBuffer* working = &mergeOnScreenWheels (*this, midi);
+    trackChannelOneWheels (*this, *working);
 
     const auto transport = followHostTransport (*this, arp, numSamples);
 
@@ -478,7 +507,7 @@ void KavroSynthesizerAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
             unpackArpStepPitches (stepPitches);
 
         const auto output = processArpeggiator (*this, *working, numSamples, currentSampleRate, tempo, arp,
-                                                restart, stepPitches, transport.loop.loop.packed());
+                                                restart, stepPitches, transport.loop.loop);
         if (output.failed)
         {
             arpeggiatorFailureReset (*this, numSamples);
@@ -488,7 +517,8 @@ void KavroSynthesizerAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
             stepEvents = output.steps;
             numStepEvents = output.numSteps;
         }
-        arpPlayingStep.store (output.playingStep, std::memory_order_relaxed);
+        // The failure reset has emptied the engine: nothing is held any more.
+        arpPlayingStep.store (output.failed ? -1 : output.playingStep, std::memory_order_relaxed);
         working = output.midi;
         accentAmount = (float) arpAccentAmount.load (std::memory_order_relaxed) / 100.0f;
     }

@@ -20,6 +20,9 @@ namespace kavro
 // Modulation is evaluated at least this often.
 inline constexpr int kMaxSubBlockSamples = 16;
 
+// Quarter notes per arpeggiator step, by rate: 1/8, 1/16, 1/16T, 1/32.
+inline constexpr double kArpQuartersPerStep[] = { 0.5, 0.25, 1.0 / 6.0, 0.125 };
+
 // Host tempo range the audio path accepts.
 inline constexpr double kMinHostBpm = 20.0;
 inline constexpr double kMaxHostBpm = 400.0;

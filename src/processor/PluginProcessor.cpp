@@ -100,10 +100,7 @@ bool KavroSynthesizerAudioProcessor::acceptsMidi() const { return true; }
 bool KavroSynthesizerAudioProcessor::producesMidi() const { return false; }
 bool KavroSynthesizerAudioProcessor::hasEditor() const { return true; }
 
-juce::AudioProcessorEditor* KavroSynthesizerAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
+// createEditor lives with the editor (editor/PluginEditor.cpp): the processor knows no GUI code.
 
 bool KavroSynthesizerAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

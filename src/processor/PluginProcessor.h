@@ -12,6 +12,7 @@
 #include "processor/ParameterIds.h"
 #include "processor/MidiLearn.h"
 #include "engine/ArpSettings.h"
+#include "engine/ArpeggiatorEngine.h"
 #include "engine/BlockProcessing.h"
 #include "engine/EffectsChain.h"
 #include "engine/EnsembleChorus.h"
@@ -104,6 +105,7 @@ public:
     std::atomic<std::uint32_t> arpAccentLevels { 0 };          // 16 two-bit level codes
     std::atomic<std::int32_t> arpAccentAmount { kavro::kDefaultArpAccentAmount };
     kavro::ArpStepPitchCache arpStepPitchCache; // audio thread only (unpackArpStepPitches)
+    kavro::ArpEngineState arpEngine;            // audio thread only; prepared with the block processing
 
     // --- accessors ------------------------------------------------------------------------
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameterTree; } // any
@@ -197,6 +199,7 @@ public:
     float getVoiceModulationSourceValue (const BasicSynthVoice& voice, int source) noexcept; // audio
     float tempoSyncedRate (float rateHz) const noexcept;      // audio
     float tempoSyncedTime (float seconds) const noexcept;     // audio
+    // The last published value of a destination (index clamped to 0..29), in its parameter's units.
     float getModulatedDestinationValue (int destination) const noexcept; // any; the editor's rings
     void pushPerVoiceSettings (const kavro::VoicePushInputs& inputs, bool pushAllVoices,
                                kavro::DestinationValues* published, const kavro::EffectMixes& mixes) noexcept; // audio

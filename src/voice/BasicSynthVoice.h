@@ -218,7 +218,9 @@ public:
     float modulatedCutoff (float filterEnvelopeValue, float cutoffHz, float envelopeAmount, float accent) noexcept;
     // Ladder drive compensation through the voice's one-entry memo.
     float resonanceCompensationGain (float filterDrive, float resonance) noexcept;
-    // Once per render call, before the sample loop (also for 0 samples).
+    // Once per render call, before the sample loop (also for 0 samples); a
+    // render fixed to one model names it, the others take the voice's.
+    kavro::FilterBlockValues beginFilterBlock (FilterModel model) noexcept;
     kavro::FilterBlockValues beginFilterBlock() noexcept;
     // One sample of the coefficient refresh cadence (ramps, countdown, refresh).
     void stepFilterCoefficients (float filterEnvelopeValue, bool rampsIdle, float accent) noexcept;
@@ -226,6 +228,11 @@ public:
     // in, the filtered sample out (before the bypass blend).
     float filterSectionSample (float mix, float filterDrive, float ladderInputScale,
                                const kavro::FilterBlockValues& block) noexcept;
+    // The same for one model family: the ladder (Ladder 24 or 12, given), State 12, OTA 24.
+    float ladderSectionSample (float mix, float filterDrive, float ladderInputScale,
+                               const kavro::FilterBlockValues& block, FilterModel model) noexcept;
+    float state12SectionSample (float mix, float filterDrive, const kavro::FilterBlockValues& block) noexcept;
+    float ota24SectionSample (float mix, float filterDrive, const kavro::FilterBlockValues& block) noexcept;
 
     void setUnisonPosition (float position, int count) noexcept;
     void updateUnisonDetune() noexcept;
@@ -385,6 +392,7 @@ private:
     inline float renderNoiseSample() noexcept;
 
     friend class KavroSmartSynthesiser; // sets the pending note fields, reads the stack links and wheel
+    friend class PerformanceUnisonGroup::Owner; // copies the leader's settings, starts and feeds its voices
 
     const BasicSynthVoice& soundingVoice() const noexcept;
     void applyEnvelope (kavro::VoiceEnvelope& envelope, const kavro::EnvelopeSettings& settings,

@@ -296,17 +296,34 @@ inline float plainSineSample (double phase) noexcept
 }
 
 // OSC 1's sine with its character: a second harmonic that fades out between
-// 0.2 and 0.245 cycles per sample so it never aliases.
-inline float characterSineSample (double phase, double increment, float character) noexcept
+// 0.2 and 0.245 cycles per sample so it never aliases. The two gains depend on
+// the character alone, so a render may form them once per call.
+struct CharacterSineGains
+{
+    float harmonic; // 0.45 c: the second harmonic's weight below the fade
+    float output;   // 0.1 c + 0.82
+};
+
+inline CharacterSineGains characterSineGains (float character) noexcept
+{
+    return { 0.45f * character, 0.1f * character + 0.82f };
+}
+
+inline float characterSineSample (double phase, double increment, const CharacterSineGains& gains) noexcept
 {
     auto s = static_cast<float> (std::sin (phase));
     const auto fade = std::clamp ((0.245 - cyclesPerSample (increment)) / 0.045, 0.0, 1.0);
-    const auto h = static_cast<float> (fade) * (0.45f * character);
+    const auto h = static_cast<float> (fade) * gains.harmonic;
 
     if (h > 0.0f)
         s = (static_cast<float> (std::sin (2.0 * phase)) * h + s) / (h * 0.5f + 1.0f);
 
-    return s * (0.1f * character + 0.82f);
+    return s * gains.output;
+}
+
+inline float characterSineSample (double phase, double increment, float character) noexcept
+{
+    return characterSineSample (phase, increment, characterSineGains (character));
 }
 
 //==============================================================================
@@ -376,16 +393,21 @@ inline float sawSample (double phase, double increment, float character,
 //==============================================================================
 // Square
 
+inline double clampPulseWidth (double pulseWidth) noexcept
+{
+    return std::clamp (pulseWidth, 0.05, 0.95);
+}
+
 // OSC 1's character narrows its pulse from 0.5 to 0.18.
 inline double osc1PulseWidth (float character) noexcept
 {
-    return std::clamp (0.5 - 0.32 * double (character), 0.05, 0.95);
+    return clampPulseWidth (0.5 - 0.32 * double (character));
 }
 
-// Band-limited pulse, high for the first `pulseWidth` of the cycle, times 0.58.
-inline float squareSample (double phase, double increment, double pulseWidth) noexcept
+// Band-limited pulse, high for the first `w` of the cycle (w already in
+// 0.05..0.95), times 0.58.
+inline float bandLimitedPulse (double phase, double increment, double w) noexcept
 {
-    const auto w = std::clamp (pulseWidth, 0.05, 0.95);
     const auto x = wrapPhase (phase) / kTwoPi;
     const auto b = clampedCyclesPerSample (increment);
     const auto c = 2.0 * b;
@@ -405,6 +427,11 @@ inline float squareSample (double phase, double increment, double pulseWidth) no
 
     const auto plain = x < w ? 1.0 : -1.0;
     return static_cast<float> ((d + plain) + g) * 0.58f;
+}
+
+inline float squareSample (double phase, double increment, double pulseWidth) noexcept
+{
+    return bandLimitedPulse (phase, increment, clampPulseWidth (pulseWidth));
 }
 
 //==============================================================================

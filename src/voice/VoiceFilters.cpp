@@ -147,8 +147,14 @@ float BasicSynthVoice::resonanceCompensationGain (float filterDrive, float reson
 
 FilterBlockValues BasicSynthVoice::beginFilterBlock() noexcept
 {
+    return beginFilterBlock (filterModel);
+}
+
+FilterBlockValues BasicSynthVoice::beginFilterBlock (FilterModel model) noexcept
+{
     FilterBlockValues block;
     block.cutoffFade = topEndCutoffFade (cutoff);
+    block.svfResponse = model == FilterModel::State12 ? svfResponse : 0;
 
     // While drive and resonance hold still, everything around the filter
     // model is one value for the whole call, and the ladder's compensation is
@@ -162,15 +168,15 @@ FilterBlockValues BasicSynthVoice::beginFilterBlock() noexcept
     const float resonanceValue = resonanceSmoothed.getTarget();
     const float r = filterResonanceFrom (resonanceValue, shape[shapeG3]);
 
-    if (isLadderModel (filterModel))
+    if (isLadderModel (model))
     {
         block.compensationFixed = true;
         block.compensation = d != 0.0f ? resonanceCompensationGain (d, r) : 1.0f;
     }
 
     block.stageFixed = true;
-    block.gains = filterStageGains (filterModel, svfResponse, d, r, resonanceValue, block.cutoffFade,
+    block.gains = filterStageGains (model, block.svfResponse, d, r, resonanceValue, block.cutoffFade,
                                     block.compensation);
-    block.clip = driveClipFor (filterModel, d, shape[shapeO2]);
+    block.clip = driveClipFor (model, d, shape[shapeO2]);
     return block;
 }

@@ -437,6 +437,7 @@ struct FilterBlockValues
     bool stageFixed = false;        // drive and resonance ramps idle: gains and clip below hold
     FilterStageGains gains;
     DriveClip clip;
+    int svfResponse = 0;            // State 12's response, read once per call
 };
 } // namespace kavro
 
@@ -467,34 +468,61 @@ inline float BasicSynthVoice::filterSectionSample (float mix, float filterDrive,
 {
     using namespace kavro;
 
+    const auto model = filterModel;
+    if (isLadderModel (model))
+        return ladderSectionSample (mix, filterDrive, ladderInputScale, block, model);
+    if (model == FilterModel::Ota24)
+        return ota24SectionSample (mix, filterDrive, block);
+    return state12SectionSample (mix, filterDrive, block);
+}
+
+[[gnu::always_inline]] inline float BasicSynthVoice::ladderSectionSample (float mix, float filterDrive, float ladderInputScale,
+                                                   const kavro::FilterBlockValues& block, FilterModel model) noexcept
+{
+    using namespace kavro;
+
     const auto& shape = analogValues.shape;
     const float asymmetry = shape[shapeO2];
-    const auto model = filterModel;
-
     if (block.stageFixed)
-    {
-        if (isLadderModel (model))
-            return ladderStageSample (ladder, mix, ladderInputScale, asymmetry, block.gains);
-        if (model == FilterModel::Ota24)
-            return ota24StageSample (svfStageA, svfStageB, mix, block.clip, block.gains);
-        return state12StageSample (svfStageA, mix, block.clip, block.gains);
-    }
+        return ladderStageSample (ladder, mix, ladderInputScale, asymmetry, block.gains);
 
+    // While drive or resonance ramps, the gains follow them sample by sample.
     const float resonanceValue = resonanceSmoothed.getCurrent();
     const float r = filterResonanceFrom (resonanceValue, shape[shapeG3]);
+    const float compensation = block.compensationFixed ? block.compensation : ladderCompensationGain (filterDrive, r);
+    const auto gains = filterStageGains (model, 0, filterDrive, r, resonanceValue, block.cutoffFade, compensation);
+    return ladderStageSample (ladder, mix, ladderInputScale, asymmetry, gains);
+}
 
-    if (isLadderModel (model))
-    {
-        const float compensation = block.compensationFixed ? block.compensation
-                                                              : ladderCompensationGain (filterDrive, r);
-        const auto gains = filterStageGains (model, svfResponse, filterDrive, r, resonanceValue, block.cutoffFade,
-                                             compensation);
-        return ladderStageSample (ladder, mix, ladderInputScale, asymmetry, gains);
-    }
+[[gnu::always_inline]] inline float BasicSynthVoice::state12SectionSample (float mix, float filterDrive,
+                                                    const kavro::FilterBlockValues& block) noexcept
+{
+    using namespace kavro;
 
-    const auto gains = filterStageGains (model, svfResponse, filterDrive, r, resonanceValue, block.cutoffFade, 1.0f);
-    const auto clip = driveClipFor (model, filterDrive, asymmetry);
-    if (model == FilterModel::Ota24)
-        return ota24StageSample (svfStageA, svfStageB, mix, clip, gains);
+    if (block.stageFixed)
+        return state12StageSample (svfStageA, mix, block.clip, block.gains);
+
+    const auto& shape = analogValues.shape;
+    const float resonanceValue = resonanceSmoothed.getCurrent();
+    const float r = filterResonanceFrom (resonanceValue, shape[shapeG3]);
+    const auto gains = filterStageGains (FilterModel::State12, block.svfResponse, filterDrive, r, resonanceValue,
+                                         block.cutoffFade, 1.0f);
+    const auto clip = driveClipFor (FilterModel::State12, filterDrive, shape[shapeO2]);
     return state12StageSample (svfStageA, mix, clip, gains);
+}
+
+[[gnu::always_inline]] inline float BasicSynthVoice::ota24SectionSample (float mix, float filterDrive,
+                                                  const kavro::FilterBlockValues& block) noexcept
+{
+    using namespace kavro;
+
+    if (block.stageFixed)
+        return ota24StageSample (svfStageA, svfStageB, mix, block.clip, block.gains);
+
+    const auto& shape = analogValues.shape;
+    const float resonanceValue = resonanceSmoothed.getCurrent();
+    const float r = filterResonanceFrom (resonanceValue, shape[shapeG3]);
+    const auto gains = filterStageGains (FilterModel::Ota24, 0, filterDrive, r, resonanceValue, block.cutoffFade, 1.0f);
+    const auto clip = driveClipFor (FilterModel::Ota24, filterDrive, shape[shapeO2]);
+    return ota24StageSample (svfStageA, svfStageB, mix, clip, gains);
 }

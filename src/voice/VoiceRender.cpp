@@ -114,83 +114,23 @@ void BasicSynthVoice::renderUnisonGroup (juce::AudioBuffer<float>& output, int s
 
 void BasicSynthVoice::selectLadderRender (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept
 {
-    static constexpr RenderPipeline::RenderFamily family {
-        &BasicSynthVoice::renderLadderSquarePairPwRamp,
-        &BasicSynthVoice::renderLadderSquarePair,
-        &BasicSynthVoice::renderAnyModelSquarePair,
-        &BasicSynthVoice::renderLadderSinePair,
-        &BasicSynthVoice::renderLadderHarmonicSine,
-        &BasicSynthVoice::renderLadderAnyPair,
-    };
-    RenderPipeline::select (*this, family, output, startSample, numSamples);
+    RenderPipeline::select (*this, RenderPipeline::familyFor (FilterModel::Ladder24), output, startSample, numSamples);
 }
 
 void BasicSynthVoice::selectOta24Render (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept
 {
-    static constexpr RenderPipeline::RenderFamily family {
-        &BasicSynthVoice::renderOta24SquarePairPwRamp,
-        &BasicSynthVoice::renderOta24SquarePair,
-        &BasicSynthVoice::renderOta24SquarePair,
-        &BasicSynthVoice::renderOta24SinePair,
-        &BasicSynthVoice::renderOta24HarmonicSine,
-        &BasicSynthVoice::renderOta24AnyPair,
-    };
-    RenderPipeline::select (*this, family, output, startSample, numSamples);
+    RenderPipeline::select (*this, RenderPipeline::familyFor (FilterModel::Ota24), output, startSample, numSamples);
 }
 
 void BasicSynthVoice::selectState12Render (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept
 {
-    static constexpr RenderPipeline::RenderFamily family {
-        &BasicSynthVoice::renderState12SquarePairPwRamp,
-        &BasicSynthVoice::renderState12SquarePair,
-        &BasicSynthVoice::renderState12SquarePair,
-        &BasicSynthVoice::renderState12SinePair,
-        &BasicSynthVoice::renderState12HarmonicSine,
-        &BasicSynthVoice::renderState12AnyPair,
-    };
-    RenderPipeline::select (*this, family, output, startSample, numSamples);
+    RenderPipeline::select (*this, RenderPipeline::familyFor (FilterModel::State12), output, startSample, numSamples);
 }
 
 //==============================================================================
 // The generic render and its steady-sustain forms
 
-void BasicSynthVoice::renderGeneric (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept
-{
-    if (! isVoiceActive())
-        return;
-
-    // A held note whose envelopes cannot move renders cheaper, to the same samples.
-    if (role != VoiceRole::GroupMember && RenderPipeline::takesSteadyPath (*this, numSamples))
-    {
-        if (RenderPipeline::amplifierMoves (*this))
-            renderGenericSteadyRamped (output, startSample, numSamples);
-        else
-            renderGenericSteady (output, startSample, numSamples);
-        return;
-    }
-
-    RenderPipeline::render<Sources::anyPair, FilterStage::anyModel, Steadiness::full> (
-        *this, output, startSample, numSamples);
-}
-
-void BasicSynthVoice::renderGenericSteady (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept
-{
-    if (! isVoiceActive())
-        return;
-
-    RenderPipeline::render<Sources::anyPair, FilterStage::anyModel, Steadiness::steady> (
-        *this, output, startSample, numSamples);
-}
-
-void BasicSynthVoice::renderGenericSteadyRamped (juce::AudioBuffer<float>& output, int startSample,
-                                                 int numSamples) noexcept
-{
-    if (! isVoiceActive())
-        return;
-
-    RenderPipeline::render<Sources::anyPair, FilterStage::anyModel, Steadiness::steadyRamped> (
-        *this, output, startSample, numSamples);
-}
+KAVRO_DEFINE_RENDER_ENTRY_WITH_STAGE (renderGeneric, generic, anyModel)
 
 //==============================================================================
 // A unison group's bus voice: envelopes, drive, filter and amplifier over the
@@ -201,6 +141,7 @@ void BasicSynthVoice::renderGenericBus (juce::AudioBuffer<float>& output, int st
     if (busInput == nullptr || ! isVoiceActive())
         return;
 
+    // A bus voice is never a group member: only the envelopes decide.
     if (RenderPipeline::takesSteadyPath (*this, numSamples))
     {
         if (RenderPipeline::amplifierMoves (*this))

@@ -8,10 +8,10 @@
 // what both voices render afterwards (which covers the ladder and oversampler
 // state no field shows).
 //
-// The table is oscillator pairs × voice situations × filter models. A new
-// specialised render joins by the selection it serves: its oscillator pair
-// and model are already here; a situation the selection depends on is added
-// as one more row.
+// The table is oscillator pairs × voice situations × filter models. Every run
+// also checks which entry and which of its forms the dispatch takes, against
+// the oscillator case the row is meant to reach, and the table as a whole must
+// reach every specialised entry in all three forms.
 
 #include "RenderTestAccess.h"
 #include "VoiceTestHarness.h"
@@ -21,6 +21,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 using namespace kavro;
@@ -72,53 +73,119 @@ constexpr FilterCase kFilters[] = {
     { "State12LP", 3, 0 }, { "State12BP", 3, 1 }, { "State12HP", 3, 2 },
 };
 
-// Oscillator pairs: one per row of the render selection, and the waveforms
-// that only the generic render carries.
+// The oscillator case a row is meant to reach, by the entry's name.
+enum class Case
+{
+    generic,
+    squarePair,
+    squarePairPwRamp,
+    sinePair,
+    harmonicSine,
+    anyPair
+};
+
+std::string familyName (int model)
+{
+    return model == 2 ? "Ota24" : model == 3 ? "State12" : "Ladder";
+}
+
+std::string expectedEntry (Case c, int model)
+{
+    switch (c)
+    {
+        case Case::generic: return "renderGeneric";
+        case Case::squarePair: return "render" + familyName (model) + "SquarePair";
+        case Case::squarePairPwRamp: return "render" + familyName (model) + "SquarePairPwRamp";
+        case Case::sinePair: return "render" + familyName (model) + "SinePair";
+        case Case::harmonicSine: return "render" + familyName (model) + "HarmonicSine";
+        case Case::anyPair: return "render" + familyName (model) + "AnyPair";
+    }
+    return {};
+}
+
+std::string formName (Path path)
+{
+    return path == Path::steady ? "Steady" : path == Path::steadyRamped ? "SteadyRamped" : "";
+}
+
+// Oscillator pairs: one per row of the render selection, the edges its
+// kernels branch on, and the waveforms that only the generic render carries.
 struct OscillatorPair
 {
     const char* name;
+    Case reaches;
     Tweak settings;
-    std::function<void (BasicSynthVoice&)> beforeNote;
+    std::function<void (BasicSynthVoice&)> beforeNote = {};
+    int note = 60;
 };
 
+void harmonicSine (Settings& s)
+{
+    s[settingOsc1Waveform] = 0.0f;
+    s[settingOsc1Character] = 0.6f;
+}
+
 const OscillatorPair kPairs[] = {
-    { "SawPair", [] (Settings&) {}, {} },
-    { "SquarePair", [] (Settings& s) { s[settingOsc1Waveform] = 2.0f; s[settingOsc2Waveform] = 2.0f; }, {} },
-    { "SinePair",
+    { "SawPair", Case::anyPair, [] (Settings&) {} },
+    { "SquarePair", Case::squarePair,
+      [] (Settings& s) { s[settingOsc1Waveform] = 2.0f; s[settingOsc2Waveform] = 2.0f; } },
+    { "SinePair", Case::sinePair,
       [] (Settings& s) {
           s[settingOsc1Waveform] = 0.0f;
           s[settingOsc1Character] = 0.0f;
           s[settingOsc2Waveform] = 0.0f;
-      },
-      {} },
-    { "CleanSine", // the ladder input runs at 1/16
+      } },
+    { "HarmonicSineAndSquare", Case::harmonicSine,
+      [] (Settings& s) {
+          harmonicSine (s);
+          s[settingOsc2Waveform] = 2.0f;
+      } },
+    { "CleanSine", Case::anyPair, // the ladder input runs at 1/16
       [] (Settings& s) {
           s[settingOsc1Waveform] = 0.0f;
           s[settingOsc1Character] = 0.0f;
           s[settingOsc2Off] = 1.0f;
-      },
-      {} },
-    { "HarmonicSineAndSquare",
+      } },
+    // Saws above the table range, and in the plain-ramp regime.
+    { "SawPairAtNote96", Case::anyPair, [] (Settings&) {}, {}, 96 },
+    { "SawPairAtNote127", Case::anyPair, [] (Settings&) {}, {}, 127 },
+    // The second harmonic inside its fade (about 0.22 cycles), and gone.
+    { "HarmonicSinePairAtNote124", Case::harmonicSine,
       [] (Settings& s) {
-          s[settingOsc1Waveform] = 0.0f;
-          s[settingOsc1Character] = 0.6f;
-          s[settingOsc2Waveform] = 2.0f;
+          harmonicSine (s);
+          s[settingOsc2Waveform] = 0.0f;
       },
-      {} },
-    { "TriangleMorphAndSync",
+      {}, 124 },
+    { "HarmonicSineAndSaw", Case::harmonicSine, harmonicSine },
+    { "HarmonicSineAndSawAtNote127", Case::harmonicSine, harmonicSine, {}, 127 },
+    // A switched-off Sync waveform keeps its slave running.
+    { "HarmonicSineBesideSilentSync", Case::harmonicSine,
+      [] (Settings& s) {
+          harmonicSine (s);
+          s[settingOsc2Waveform] = 6.0f;
+          s[settingOsc2Off] = 1.0f;
+      },
+      [] (BasicSynthVoice& v) { v.setSyncOscillators (0.3f, 0.5f, 1, 2); } },
+    { "SawBesideSilentSync", Case::anyPair,
+      [] (Settings& s) {
+          s[settingOsc2Waveform] = 6.0f;
+          s[settingOsc2Off] = 1.0f;
+      },
+      [] (BasicSynthVoice& v) { v.setSyncOscillators (0.3f, 0.5f, 1, 2); } },
+    { "TriangleMorphAndSync", Case::anyPair,
       [] (Settings& s) {
           s[settingOsc1Waveform] = 3.0f;
           s[settingOsc1Character] = 0.4f;
           s[settingOsc2Waveform] = 6.0f;
       },
       [] (BasicSynthVoice& v) { v.setSyncOscillators (0.3f, 0.5f, 1, 2); } },
-    { "WavetablesWithFormantLock",
+    { "WavetablesWithFormantLock", Case::anyPair,
       [] (Settings& s) { s[settingOsc1Waveform] = 7.0f; s[settingOsc2Waveform] = 7.0f; },
       [] (BasicSynthVoice& v) {
           v.setWavetablePositions (0.3f, 0.7f);
           v.setFormantLock (true);
       } },
-    { "DualSawSubNoiseDriveAnalog",
+    { "DualSawSubNoiseDriveAnalog", Case::anyPair,
       [] (Settings& s) {
           s[settingOsc1Waveform] = 4.0f;
           s[settingOsc1Character] = 0.5f;
@@ -129,18 +196,19 @@ const OscillatorPair kPairs[] = {
           s[settingDrive] = 4.0f;
           s[settingAnalogAmount] = 1.0f;
           s[settingAnalogActivity] = 0.5f;
-      },
-      {} },
-    { "OctaveSawBypassed",
+      } },
+    { "OctaveSawBypassed", Case::anyPair,
       [] (Settings& s) {
           s[settingOsc1Waveform] = 5.0f;
           s[settingOsc1Character] = 0.8f;
           s[settingFilterBypass] = 1.0f;
           s[settingSubLevel] = 0.4f;
           s[settingSubOctave] = -2.0f;
-      },
-      {} },
+      } },
 };
+
+// One pair per oscillator case (the pulse-width ramp comes from the situations).
+const OscillatorPair* const kOnePairPerCase[] = { &kPairs[0], &kPairs[1], &kPairs[2], &kPairs[3] };
 
 // Voice situations: how far the note has come and what still moves when the
 // compared blocks start, with the path renderGeneric then takes.
@@ -152,7 +220,31 @@ struct Situation
     Poke poke;
     Path path;
     std::function<void (BasicSynthVoice&)> beforeNote = {};
+    std::function<Case (Case)> changesCase = {};
 };
+
+void cutoffAndResonance (Settings& s, float cutoffHz, float resonance)
+{
+    s[settingCutoff] = cutoffHz;
+    s[settingResonance] = resonance;
+}
+
+// Both Square while OSC 2's pulse width moves: the ramp's own case.
+Case squaresRamping (Case c)
+{
+    return c == Case::squarePair ? Case::squarePairPwRamp : c;
+}
+
+// A new OSC 2 pulse width with `stepsLeft` steps of its ramp to go.
+void startPulseWidthRamp (BasicSynthVoice& v, Settings s, int stepsLeft)
+{
+    s[settingPulseWidth] = 0.3f;
+    v.setVoiceParameters (s);
+    auto& ramp = Access::pulseWidthSmoothed (v);
+    ramp.countdown = stepsLeft;
+    if (stepsLeft == 0)
+        ramp.current = ramp.target;
+}
 
 const Situation kSituations[] = {
     { "Attack", [] (Settings& s) { s[settingAmpAttack] = 0.2f; }, 0, {}, Path::full },
@@ -162,6 +254,34 @@ const Situation kSituations[] = {
       [] (BasicSynthVoice& v, Settings s) {
           s[settingPulseWidth] = 0.3f;
           v.setVoiceParameters (s);
+      },
+      Path::steady, {}, squaresRamping },
+    { "PulseWidthRampWithOneStepLeft", [] (Settings&) {}, 2400,
+      [] (BasicSynthVoice& v, Settings s) { startPulseWidthRamp (v, s, 1); }, Path::steady, {}, squaresRamping },
+    { "PulseWidthRampJustEnded", [] (Settings&) {}, 2400,
+      [] (BasicSynthVoice& v, Settings s) { startPulseWidthRamp (v, s, 0); }, Path::steady },
+    { "AttackWithPulseWidthRampEndingInsideACall", [] (Settings& s) { s[settingAmpAttack] = 0.2f; }, 0,
+      [] (BasicSynthVoice& v, Settings s) { startPulseWidthRamp (v, s, 7); }, Path::full, {}, squaresRamping },
+    { "HeldNotePulseWidthAndVelocityMoving", [] (Settings&) {}, 2400,
+      [] (BasicSynthVoice& v, Settings s) {
+          startPulseWidthRamp (v, s, 200);
+          Access::startVelocityRamp (v, 0.5f, 240);
+      },
+      Path::steadyRamped, {}, squaresRamping },
+    { "SourcesSwitchedMidNote", [] (Settings&) {}, 2400,
+      [] (BasicSynthVoice& v, Settings s) {
+          s[settingOsc2Off] = 1.0f;
+          s[settingSubLevel] = 0.5f;
+          s[settingNoiseLevel] = 0.3f;
+          v.setVoiceParameters (s);
+      },
+      Path::steady },
+    { "GlideEndingInsideACall", [] (Settings& s) { s[settingGlideTime] = 0.0009f; }, 2400,
+      [] (BasicSynthVoice& v, Settings) { v.changeNoteLegato (64, 0.0f); }, Path::steady },
+    { "PhasesOutsideOneCycle", [] (Settings&) {}, 2400,
+      [] (BasicSynthVoice& v, Settings) {
+          Access::osc1 (v).phase += 3.0 * kTwoPi;
+          Access::osc2 (v).phase -= kTwoPi + 0.25;
       },
       Path::steady },
     { "HeldNoteFilterAndDriveMoving", [] (Settings&) {}, 2400,
@@ -204,7 +324,8 @@ const Situation kSituations[] = {
       },
       Path::full },
     { "HardSyncAndRing", [] (Settings&) {}, 2400,
-      [] (BasicSynthVoice& v, Settings) { v.setHardSyncRingMod (true, 0.6f); }, Path::steady },
+      [] (BasicSynthVoice& v, Settings) { v.setHardSyncRingMod (true, 0.6f); }, Path::steady, {},
+      [] (Case) { return Case::generic; } },
     { "ReleaseToTheEnd", [] (Settings& s) { s[settingAmpRelease] = 0.002f; }, 2400,
       [] (BasicSynthVoice& v, Settings) { v.stopNote (0.0f, true); }, Path::full },
     { "SilentSustainEndsTheNote",
@@ -216,13 +337,54 @@ const Situation kSituations[] = {
       0, {}, Path::full },
     { "GroupMemberInSustain", [] (Settings&) {}, 2400,
       [] (BasicSynthVoice& v, Settings) { v.setRole (VoiceRole::GroupMember); }, Path::full },
+    { "GroupMemberDuringAWidthGlide", [] (Settings&) {}, 2400,
+      [] (BasicSynthVoice& v, Settings s) {
+          v.setRole (VoiceRole::GroupMember);
+          startPulseWidthRamp (v, s, 200);
+      },
+      Path::full, {}, squaresRamping },
+
+    // The filter stages' edges. The voices above run without drive (d = 0).
+    { "LadderTrimRamping", [] (Settings&) {}, 2400, // the clean sine's OSC 2 comes in
+      [] (BasicSynthVoice& v, Settings s) {
+          s[settingOsc2Off] = 0.0f;
+          v.setVoiceParameters (s);
+      },
+      Path::steady },
+    { "DriveJustAboveItsMinimum", [] (Settings& s) { s[settingDrive] = 1.00005f; }, 2400, {}, Path::steady },
+    { "FullDriveAtLowestResonance",
+      [] (Settings& s) {
+          s[settingDrive] = 8.0f;
+          s[settingResonance] = 0.05f;
+      },
+      2400, {}, Path::steady },
+    { "FullDriveWithAnalogAsymmetry",
+      [] (Settings& s) {
+          s[settingDrive] = 8.0f;
+          s[settingAnalogAmount] = 1.0f;
+      },
+      2400, {}, Path::steady },
+    { "Cutoff19000AtResonance005", [] (Settings& s) { cutoffAndResonance (s, 19000.0f, 0.05f); }, 2400, {},
+      Path::steady },
+    { "Cutoff20000AtResonance005", [] (Settings& s) { cutoffAndResonance (s, 20000.0f, 0.05f); }, 2400, {},
+      Path::steady },
+    { "Cutoff19000AtResonance03", [] (Settings& s) { cutoffAndResonance (s, 19000.0f, 0.3f); }, 2400, {},
+      Path::steady },
+    { "Cutoff20000AtResonance03", [] (Settings& s) { cutoffAndResonance (s, 20000.0f, 0.3f); }, 2400, {},
+      Path::steady },
+    { "ResonanceChangedCutoffKept", [] (Settings&) {}, 2400,
+      [] (BasicSynthVoice& v, Settings s) {
+          s[settingResonance] = 0.75f;
+          v.setVoiceParameters (s);
+      },
+      Path::steady },
 };
 
 //==============================================================================
 // Two voices built, set and played identically.
 struct TwinVoices
 {
-    TwinVoices()
+    explicit TwinVoices (double rate = kRate) : a (rate, kVoiceIndex), b (rate, kVoiceIndex)
     {
         for (auto* v : { a.voice, b.voice })
             Access::detuneRandom (*v).setSeed (1);
@@ -235,8 +397,8 @@ struct TwinVoices
         fn (b);
     }
 
-    voicetest::PreparedVoice a { kRate, kVoiceIndex };
-    voicetest::PreparedVoice b { kRate, kVoiceIndex };
+    voicetest::PreparedVoice a;
+    voicetest::PreparedVoice b;
 };
 
 void preRoll (BasicSynthVoice& v, int numSamples)
@@ -280,46 +442,85 @@ void fillBuffer (juce::AudioBuffer<float>& buffer, bool cleared)
     return ::testing::AssertionSuccess();
 }
 
-struct Run
+// What a ladder puts out for a short burst: equal for equal ladder state.
+std::vector<float> probeLadder (VoiceLadderFilter& ladder)
+{
+    std::vector<float> out;
+    for (int i = 0; i < 32; ++i)
+    {
+        ladder.updateSmoothers();
+        out.push_back (ladder.processSample (i % 8 < 4 ? 0.5f : -0.5f, 0));
+    }
+    return out;
+}
+
+struct RenderRun
 {
     const OscillatorPair& pair;
     const Situation& situation;
     const FilterCase& filter;
     int numChannels;
     int blockLength;
+    double rate = kRate;
 };
 
-// Sets both voices up, renders the compared blocks and checks everything.
-void checkRun (const Run& run)
+std::string describe (const RenderRun& run)
 {
-    SCOPED_TRACE (std::string (run.pair.name) + " / " + run.situation.name + " / " + run.filter.name + " / "
-                  + std::to_string (run.numChannels) + " channels / blocks of " + std::to_string (run.blockLength));
+    return std::string (run.pair.name) + " / " + run.situation.name + " / " + run.filter.name + " / "
+         + std::to_string (run.numChannels) + " channels / blocks of " + std::to_string (run.blockLength) + " / "
+         + std::to_string ((int) run.rate) + " Hz";
+}
 
+// Builds, sets and plays a voice up to the compared blocks.
+void setUpVoice (const RenderRun& run, voicetest::PreparedVoice& p)
+{
     auto settings = heldNoteSettings();
     settings[settingFilterModel] = (float) run.filter.model;
     settings[settingSvfResponse] = (float) run.filter.response;
     run.pair.settings (settings);
     run.situation.settings (settings);
 
-    TwinVoices twins;
-    twins.forBoth ([&] (voicetest::PreparedVoice& p) {
-        if (run.pair.beforeNote)
-            run.pair.beforeNote (*p.voice);
-        if (run.situation.beforeNote)
-            run.situation.beforeNote (*p.voice);
-        p.voice->setVoiceParameters (settings);
-        p.synth.noteOn (1, 60, 0.8f);
-        preRoll (*p.voice, run.situation.preRollSamples);
-        if (run.situation.poke)
-            run.situation.poke (*p.voice, settings);
-    });
+    if (run.pair.beforeNote)
+        run.pair.beforeNote (*p.voice);
+    if (run.situation.beforeNote)
+        run.situation.beforeNote (*p.voice);
+    p.voice->setVoiceParameters (settings);
+    p.synth.noteOn (1, run.pair.note, 0.8f);
+    // The same time into the note at every rate.
+    preRoll (*p.voice, (int) std::lround (run.situation.preRollSamples * run.rate / kRate));
+    if (run.situation.poke)
+        run.situation.poke (*p.voice, settings);
+}
+
+// The entry and form the row is meant to reach, e.g. "renderLadderSinePairSteady".
+std::string expectedMember (const RenderRun& run)
+{
+    const auto c = run.situation.changesCase ? run.situation.changesCase (run.pair.reaches) : run.pair.reaches;
+    return expectedEntry (c, run.filter.model) + formName (run.situation.path);
+}
+
+// What the dispatch takes for the first compared call.
+std::string reachedMember (const BasicSynthVoice& v, int blockLength)
+{
+    return Access::chosenEntry (v) + formName (Access::pathFor (v, blockLength));
+}
+
+// Sets both voices up, renders the compared blocks and checks everything;
+// returns the member the dispatch took for the first call.
+std::string checkRun (const RenderRun& run)
+{
+    SCOPED_TRACE (describe (run));
+
+    TwinVoices twins (run.rate);
+    twins.forBoth ([&] (voicetest::PreparedVoice& p) { setUpVoice (run, p); });
 
     auto& dispatched = *twins.a.voice;
     auto& reference = *twins.b.voice;
 
+    const auto reached = reachedMember (dispatched, run.blockLength);
     if (run.blockLength > 0)
     {
-        EXPECT_EQ (Access::pathFor (dispatched, run.blockLength), run.situation.path);
+        EXPECT_EQ (reached, expectedMember (run));
     }
 
     const int calls = run.blockLength > 0 ? kComparedSamples / run.blockLength : 4;
@@ -333,9 +534,11 @@ void checkRun (const Run& run)
         dispatched.renderNextBlock (x, kStartSample, run.blockLength);
         Access::renderGenericWithoutHandOver (reference, y, kStartSample, run.blockLength);
 
-        ASSERT_TRUE (sameBits (x, y)) << "call " << call;
+        EXPECT_TRUE (sameBits (x, y)) << "call " << call;
+        if (::testing::Test::HasFailure())
+            return reached;
     }
-    ASSERT_TRUE (sameState (dispatched, reference));
+    EXPECT_TRUE (sameState (dispatched, reference));
 
     juce::AudioBuffer<float> x (2, kContinuationSamples), y (2, kContinuationSamples);
     fillBuffer (x, true);
@@ -343,6 +546,16 @@ void checkRun (const Run& run)
     Access::renderGenericWithoutHandOver (dispatched, x, 0, kContinuationSamples);
     Access::renderGenericWithoutHandOver (reference, y, 0, kContinuationSamples);
     EXPECT_TRUE (sameBits (x, y)) << "after the compared blocks";
+    return reached;
+}
+
+template <typename Fn>
+void forEachTableRun (Fn&& fn)
+{
+    for (const auto& pair : kPairs)
+        for (const auto& situation : kSituations)
+            for (const auto& filter : kFilters)
+                fn (RenderRun { pair, situation, filter, 2, 16 });
 }
 } // namespace
 
@@ -351,21 +564,48 @@ void checkRun (const Run& run)
 // the synthesiser renders.
 TEST (RenderEquivalence, EveryVoiceStateMatchesTheGenericLoop)
 {
-    for (const auto& pair : kPairs)
-        for (const auto& situation : kSituations)
-            for (const auto& filter : kFilters)
-                checkRun ({ pair, situation, filter, 2, 16 });
+    forEachTableRun ([] (const RenderRun& run) { checkRun (run); });
+}
+
+// Each of the 45 specialised members (15 entries, each with its Steady and
+// SteadyRamped form) is the dispatch's choice in at least one run of the table.
+TEST (RenderEquivalence, TheTableReachesEverySpecialisedMember)
+{
+    std::set<std::string> reached;
+    forEachTableRun ([&reached] (const RenderRun& run) {
+        voicetest::PreparedVoice p (kRate, kVoiceIndex);
+        Access::detuneRandom (*p.voice).setSeed (1);
+        setUpVoice (run, p);
+        reached.insert (reachedMember (*p.voice, run.blockLength));
+    });
+
+    for (const auto& entry : Access::specialisedEntries())
+        for (const auto* form : { "", "Steady", "SteadyRamped" })
+            EXPECT_EQ (reached.count (entry.name + form), 1u) << entry.name + form << " is reached by no run";
+}
+
+// Away from 48 kHz the coefficient routine keeps the cutoff below half the
+// rate (22.05 kHz) and the ramps and fades run longer in samples (96 kHz).
+TEST (RenderEquivalence, OtherSampleRates)
+{
+    for (double rate : { 22050.0, 96000.0 })
+        for (const auto* pair : { &kPairs[0], &kPairs[1] })
+            for (const auto& situation : kSituations)
+                for (const auto& filter : kFilters)
+                    checkRun ({ *pair, situation, filter, 2, 16, rate });
 }
 
 // Channel counts and call lengths, where the frame differs: no output, mono
-// (no pan), a third channel left alone, calls of 0 and 1 samples.
+// (no pan), a third channel left alone, calls of 0 and 1 samples; one pair per
+// oscillator case, one filter per family.
 TEST (RenderEquivalence, EveryChannelCountAndCallLength)
 {
-    for (const auto& situation : kSituations)
-        for (const auto& filter : kFilters)
-            for (int numChannels : { 0, 1, 2, 3 })
-                for (int blockLength : { 0, 1, 16, 64 })
-                    checkRun ({ kPairs[0], situation, filter, numChannels, blockLength });
+    for (const auto* pair : kOnePairPerCase)
+        for (const auto& situation : kSituations)
+            for (const auto* filter : { &kFilters[0], &kFilters[2], &kFilters[3] })
+                for (int numChannels : { 0, 1, 2, 3 })
+                    for (int blockLength : { 0, 1, 16, 64 })
+                        checkRun ({ *pair, situation, *filter, numChannels, blockLength });
 }
 
 // A bus voice of a unison group filters the group's summed members; its steady
@@ -424,6 +664,106 @@ TEST (RenderEquivalence, GroupBusVoicesMatchTheirFullLoop)
             EXPECT_TRUE (sameBits (x, untouched));
             EXPECT_EQ (Access::state (dispatched), before);
         }
+    }
+}
+
+// Filter model and State 12 response changes between calls of one held note:
+// each leg renders through its own family against the generic loop, the
+// ladder clears only on a change between its two modes, and a family that
+// does not use the ladder (or its compensation memo) leaves both as they were.
+TEST (RenderEquivalence, FilterChangesWithinANote)
+{
+    struct Leg
+    {
+        int model;
+        int response = 0;
+    };
+    struct Sequence
+    {
+        const char* name;
+        std::vector<Leg> legs;
+    };
+    const Sequence sequences[] = {
+        { "Ladder24 to Ladder12", { { 0 }, { 1 } } },
+        { "Ladder12 to Ladder24", { { 1 }, { 0 } } },
+        { "Ladder24 to State12 and back", { { 0 }, { 3 }, { 0 } } },
+        { "State12 low-pass to high-pass", { { 3, 0 }, { 3, 2 } } },
+        { "State12 band-pass to OTA24", { { 3, 1 }, { 2 } } },
+        { "OTA24 to State12 and back", { { 2 }, { 3 }, { 2 } } },
+    };
+
+    for (const auto& sequence : sequences)
+    {
+        SCOPED_TRACE (sequence.name);
+        auto settings = heldNoteSettings();
+        settings[settingDrive] = 3.0f; // the ladder memo holds a value
+
+        TwinVoices twins;
+        twins.forBoth ([&] (voicetest::PreparedVoice& p) {
+            settings[settingFilterModel] = (float) sequence.legs.front().model;
+            settings[settingSvfResponse] = (float) sequence.legs.front().response;
+            p.voice->setVoiceParameters (settings);
+            p.synth.noteOn (1, 60, 0.8f);
+            preRoll (*p.voice, 2400);
+        });
+        auto& dispatched = *twins.a.voice;
+        auto& reference = *twins.b.voice;
+
+        for (size_t leg = 0; leg < sequence.legs.size(); ++leg)
+        {
+            SCOPED_TRACE ("leg " + std::to_string (leg));
+            settings[settingFilterModel] = (float) sequence.legs[leg].model;
+            settings[settingSvfResponse] = (float) sequence.legs[leg].response;
+            for (auto* v : { &dispatched, &reference })
+                v->setVoiceParameters (settings);
+
+            const auto memoBefore = Access::ladderCompensation (dispatched);
+            EXPECT_EQ (Access::chosenEntry (dispatched), expectedEntry (Case::anyPair, sequence.legs[leg].model));
+
+            for (int call = 0; call < 8; ++call)
+            {
+                juce::AudioBuffer<float> x (2, 16), y (2, 16);
+                fillBuffer (x, true);
+                fillBuffer (y, true);
+                dispatched.renderNextBlock (x, 0, 16);
+                Access::renderGenericWithoutHandOver (reference, y, 0, 16);
+                ASSERT_TRUE (sameBits (x, y)) << "call " << call;
+            }
+            ASSERT_TRUE (sameState (dispatched, reference));
+
+            if (! isLadderModel ((FilterModel) sequence.legs[leg].model))
+            {
+                EXPECT_EQ (Access::ladderCompensation (dispatched), memoBefore);
+            }
+        }
+    }
+}
+
+// While State 12 or OTA 24 renders, the ladder rests: after the calls it
+// answers a probe exactly as the ladder of a twin that rendered nothing.
+TEST (RenderEquivalence, TheLadderRestsWhileAnotherFamilyRenders)
+{
+    for (int model : { 2, 3 })
+    {
+        SCOPED_TRACE (familyName (model));
+        auto settings = heldNoteSettings();
+        settings[settingDrive] = 3.0f;
+
+        TwinVoices twins;
+        twins.forBoth ([&] (voicetest::PreparedVoice& p) {
+            p.voice->setVoiceParameters (settings);
+            p.synth.noteOn (1, 60, 0.8f);
+            preRoll (*p.voice, 2400);
+            settings[settingFilterModel] = (float) model;
+            p.voice->setVoiceParameters (settings);
+            settings[settingFilterModel] = 0.0f;
+        });
+
+        juce::AudioBuffer<float> buffer (2, 16);
+        for (int call = 0; call < 8; ++call)
+            twins.a.voice->renderNextBlock (buffer, 0, 16);
+
+        EXPECT_EQ (probeLadder (Access::ladder (*twins.a.voice)), probeLadder (Access::ladder (*twins.b.voice)));
     }
 }
 
@@ -546,7 +886,7 @@ TEST (VoiceRenderFrame, GroupLeaderWithASilentBusPairLeavesTheGroupAfterOneChunk
     for (int numChannels : { 1, 2 })
     {
         SCOPED_TRACE (std::to_string (numChannels) + " channels");
-        voicetest::PreparedVoice p (kRate, kVoiceIndex);
+        voicetest::PreparedVoice p (kRate, kVoiceIndex, true);
         auto& v = *p.voice;
         v.setVoiceParameters (heldNoteSettings());
         p.synth.noteOn (1, 60, 0.8f);

@@ -23,7 +23,7 @@ struct BasicSynthVoiceRenderAccess
     {
         if (! v.isVoiceActive())
             return;
-        P::render<P::Sources::anyPair, P::FilterStage::anyModel, P::Steadiness::full> (v, out, start, n);
+        P::render<P::Sources::generic, P::FilterStage::anyModel, P::Steadiness::full> (v, out, start, n);
     }
 
     static void renderBusWithoutHandOver (V& v, juce::AudioBuffer<float>& out, int start, int n)
@@ -33,19 +33,66 @@ struct BasicSynthVoiceRenderAccess
         P::render<P::Sources::bus, P::FilterStage::anyModel, P::Steadiness::full> (v, out, start, n);
     }
 
-    enum class Path
-    {
-        full,
-        steady,
-        steadyRamped
-    };
+    using Path = kavro::render::Steadiness;
 
-    // Where renderGeneric (or the bus render, which has no role test) sends this call.
+    // The form renderNextBlock's entry takes for this call (the bus render
+    // has no role test).
     static Path pathFor (const V& v, int numSamples, bool bus = false)
     {
-        if ((! bus && v.role == kavro::VoiceRole::GroupMember) || ! P::takesSteadyPath (v, numSamples))
+        if (! bus)
+            return P::steadinessFor (v, numSamples);
+        if (! P::takesSteadyPath (v, numSamples))
             return Path::full;
         return P::amplifierMoves (v) ? Path::steadyRamped : Path::steady;
+    }
+
+    //==============================================================================
+    // The entries renderNextBlock chooses from, by name.
+
+    struct NamedEntry
+    {
+        std::string name;
+        P::Entry parent, steady, steadyRamped;
+    };
+
+    static const std::vector<NamedEntry>& specialisedEntries()
+    {
+#define KAVRO_NAMED_ENTRY(entry, sources, filter) { #entry, &V::entry, &V::entry##Steady, &V::entry##SteadyRamped },
+        static const std::vector<NamedEntry> entries { KAVRO_LADDER_RENDER_ENTRIES (KAVRO_NAMED_ENTRY)
+                                                           KAVRO_STATE12_RENDER_ENTRIES (KAVRO_NAMED_ENTRY)
+                                                               KAVRO_OTA24_RENDER_ENTRIES (KAVRO_NAMED_ENTRY) };
+#undef KAVRO_NAMED_ENTRY
+        return entries;
+    }
+
+    // The name of the entry the selection hands this call to, as the
+    // selector of the voice's filter model makes it.
+    static std::string chosenEntry (const V& v)
+    {
+        const auto entry = P::choose (v, P::familyFor (v.filterModel));
+        if (entry == &V::renderGeneric)
+            return "renderGeneric";
+        for (const auto& named : specialisedEntries())
+            if (entry == named.parent)
+                return named.name;
+        return "an entry outside the list";
+    }
+
+    static auto& osc1 (V& v) { return v.osc1; }
+    static auto& osc2 (V& v) { return v.osc2; }
+    static auto& pulseWidthSmoothed (V& v) { return v.pulseWidthSmoothed; }
+    static auto& ladder (V& v) { return v.ladder; }
+
+    // The drive-compensation memo as (value, drive, resonance, valid) bits.
+    static std::vector<std::uint64_t> ladderCompensation (const V& v)
+    {
+        const auto& m = v.ladderCompensationCache;
+        std::vector<std::uint64_t> bits (4, 0);
+        std::memcpy (&bits[0], &m.value, sizeof (float));
+        std::memcpy (&bits[1], &m.driveKey, sizeof (float));
+        std::memcpy (&bits[2], &m.resonanceKey, sizeof (float));
+        bits[3] = m.valid ? 1 : 0;
+        return bits;
     }
 
     static float*& busInput (V& v) { return v.busInput; }

@@ -1,5 +1,5 @@
 // The OTA 24 render entries.
 
-#include "voice/render/RenderForwarders.h"
+#include "voice/render/RenderPipeline.h"
 
-KAVRO_OTA24_RENDER_ENTRIES (KAVRO_FORWARD_TO_GENERIC)
+KAVRO_OTA24_RENDER_ENTRIES (KAVRO_DEFINE_RENDER_ENTRY_WITH_STAGE)

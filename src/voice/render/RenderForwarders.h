@@ -1,7 +1,7 @@
 #pragma once
 
-// Bodies for render entries that have no specialised loop: each forwards to
-// a generic render and its steady forms, which render the same samples.
+// Bodies for render entries that have no specialised loop yet: each forwards
+// to a generic render and its steady forms, which render the same samples.
 
 #include "voice/BasicSynthVoice.h"
 
@@ -21,5 +21,4 @@
         generic##SteadyRamped (output, startSample, numSamples);                                         \
     }
 
-#define KAVRO_FORWARD_TO_GENERIC(entry, sources, filter) KAVRO_FORWARD_RENDER_ENTRY (entry, renderGeneric)
 #define KAVRO_FORWARD_TO_GENERIC_BUS(entry, sources, filter) KAVRO_FORWARD_RENDER_ENTRY (entry, renderGenericBus)

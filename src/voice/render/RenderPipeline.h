@@ -23,17 +23,37 @@
 
 namespace kavro::render
 {
-// What feeds the mixer.
+// What feeds the mixer: the oscillator case of the render.
 enum class Sources
 {
-    anyPair, // both oscillators by their waveform, with cross-modulation
-    bus      // a unison group's summed member signal (busInput), no oscillators
+    generic,          // both oscillators by their waveform, through the cross-modulation unit
+    squarePair,       // both Square, the pulse width still: both widths fixed for the call
+    squarePairPwRamp, // both Square while OSC 2's pulse width moves: widths formed per sample
+    sinePair,         // both plain Sine
+    harmonicSine,     // OSC 1 Sine with its character; OSC 2 by its waveform
+    anyPair,          // both by their waveform, cross-modulation off
+    bus               // a unison group's summed member signal (busInput), no oscillators
 };
+
+// Whether a case fixes an oscillator's waveform, so the loop needs no switch for it.
+constexpr bool fixesOsc1 (Sources s) noexcept
+{
+    return s == Sources::squarePair || s == Sources::squarePairPwRamp || s == Sources::sinePair
+        || s == Sources::harmonicSine;
+}
+
+constexpr bool fixesOsc2 (Sources s) noexcept
+{
+    return s == Sources::squarePair || s == Sources::squarePairPwRamp || s == Sources::sinePair;
+}
 
 // Which filter stage runs.
 enum class FilterStage
 {
-    anyModel // the voice's model, read per sample
+    anyModel, // the voice's model, read per sample
+    ladder,   // Ladder 24 or Ladder 12, the model read once per call
+    state12,
+    ota24
 };
 
 enum class Steadiness
@@ -128,11 +148,22 @@ struct BasicSynthVoice::RenderPipeline
         v.clearCurrentNote();
     }
 
+    // Which form of an entry renders this call: a held note whose envelopes
+    // cannot move goes to a steady form (never a group member's, whose
+    // envelopes stand still for another reason), ramped while a factor of the
+    // amplifier other than the envelope still moves.
+    static Steadiness steadinessFor (const BasicSynthVoice& v, int numSamples) noexcept
+    {
+        if (v.role == kavro::VoiceRole::GroupMember || ! takesSteadyPath (v, numSamples))
+            return Steadiness::full;
+        return amplifierMoves (v) ? Steadiness::steadyRamped : Steadiness::steady;
+    }
+
+    using Entry = void (BasicSynthVoice::*) (juce::AudioBuffer<float>&, int, int) noexcept;
+
     // The targets of one selector, by the row of the selection that applies.
     struct RenderFamily
     {
-        using Entry = void (BasicSynthVoice::*) (juce::AudioBuffer<float>&, int, int) noexcept;
-
         Entry squarePairPwRamp;
         Entry squarePair;           // both Square
         Entry squarePairOtherModel; // both Square with State 12 or OTA 24 on the ladder selector
@@ -141,43 +172,65 @@ struct BasicSynthVoice::RenderPipeline
         Entry anyPair;
     };
 
-    // The selection, made anew at every call.
-    static void select (BasicSynthVoice& v, const RenderFamily& family, juce::AudioBuffer<float>& output,
-                        int startSample, int numSamples) noexcept
+    // The selectors' families, by the filter model that leads to each.
+    static const RenderFamily& familyFor (kavro::FilterModel model) noexcept
+    {
+        static constexpr RenderFamily ladder {
+            &BasicSynthVoice::renderLadderSquarePairPwRamp, &BasicSynthVoice::renderLadderSquarePair,
+            &BasicSynthVoice::renderAnyModelSquarePair,     &BasicSynthVoice::renderLadderSinePair,
+            &BasicSynthVoice::renderLadderHarmonicSine,     &BasicSynthVoice::renderLadderAnyPair,
+        };
+        static constexpr RenderFamily ota24 {
+            &BasicSynthVoice::renderOta24SquarePairPwRamp, &BasicSynthVoice::renderOta24SquarePair,
+            &BasicSynthVoice::renderOta24SquarePair,       &BasicSynthVoice::renderOta24SinePair,
+            &BasicSynthVoice::renderOta24HarmonicSine,     &BasicSynthVoice::renderOta24AnyPair,
+        };
+        static constexpr RenderFamily state12 {
+            &BasicSynthVoice::renderState12SquarePairPwRamp, &BasicSynthVoice::renderState12SquarePair,
+            &BasicSynthVoice::renderState12SquarePair,       &BasicSynthVoice::renderState12SinePair,
+            &BasicSynthVoice::renderState12HarmonicSine,     &BasicSynthVoice::renderState12AnyPair,
+        };
+
+        switch (model)
+        {
+            case kavro::FilterModel::Ota24: return ota24;
+            case kavro::FilterModel::State12: return state12;
+            case kavro::FilterModel::Ladder24:
+            case kavro::FilterModel::Ladder12: break;
+        }
+        return ladder;
+    }
+
+    // The entry a selector hands this call to, chosen anew at every call.
+    static Entry choose (const BasicSynthVoice& v, const RenderFamily& family) noexcept
     {
         using namespace kavro;
 
         // The specialised renders take the mix as OSC1 + OSC2: that is what the
         // cross-modulation unit returns once sync and ring have faded out.
         if (v.crossModUnit.isActiveOrFading())
-        {
-            v.renderGeneric (output, startSample, numSamples);
-            return;
-        }
+            return &BasicSynthVoice::renderGeneric;
 
         const int w1 = v.osc1.waveform;
         const int w2 = v.osc2.waveform;
-        RenderFamily::Entry entry = family.anyPair;
 
         if (w1 == waveformSquare && w2 == waveformSquare)
         {
             if (v.pulseWidthSmoothed.isSmoothing())
-                entry = family.squarePairPwRamp;
-            else if (isLadderModel (v.filterModel))
-                entry = family.squarePair;
-            else
-                entry = family.squarePairOtherModel;
+                return family.squarePairPwRamp;
+            return isLadderModel (v.filterModel) ? family.squarePair : family.squarePairOtherModel;
         }
-        else if (w1 == waveformSine && w2 == waveformSine && v.osc1SineCharacterOn == 0)
-        {
-            entry = family.sinePair;
-        }
-        else if (w1 == waveformSine && v.osc1SineCharacterOn != 0)
-        {
-            entry = family.harmonicSine;
-        }
+        if (w1 == waveformSine && w2 == waveformSine && v.osc1SineCharacterOn == 0)
+            return family.sinePair;
+        if (w1 == waveformSine && v.osc1SineCharacterOn != 0)
+            return family.harmonicSine;
+        return family.anyPair;
+    }
 
-        (v.*entry) (output, startSample, numSamples);
+    static void select (BasicSynthVoice& v, const RenderFamily& family, juce::AudioBuffer<float>& output,
+                        int startSample, int numSamples) noexcept
+    {
+        (v.*choose (v, family)) (output, startSample, numSamples);
     }
 
     //==============================================================================
@@ -251,7 +304,6 @@ struct BasicSynthVoice::RenderPipeline
     {
         using namespace kavro;
         using namespace kavro::render;
-        static_assert (filterStage == FilterStage::anyModel);
 
         constexpr bool fromOscillators = sources != Sources::bus;
         constexpr bool envelopesFixed = steadiness != Steadiness::full;
@@ -263,13 +315,15 @@ struct BasicSynthVoice::RenderPipeline
         float* const left = numChannels >= 1 ? buffer.getWritePointer (0) + startSample : nullptr;
         float* const right = numChannels >= 2 ? buffer.getWritePointer (1) + startSample : nullptr;
 
-        const auto filterBlock = v.beginFilterBlock();
+        const auto filterBlock = beginFilterBlock<filterStage> (v);
+        const auto model = v.filterModel; // read by the ladder stage, fixed for the call
 
         if (numSamples <= 0)
             return;
 
         const BlockValues block (v);
         const auto& shape = v.analogValues.shape;
+        const auto kernels = oscillatorKernelsFor<sources> (v, block);
 
         float ampLevel = 0.0f;
         float filterLevel = 0.0f;
@@ -375,15 +429,19 @@ struct BasicSynthVoice::RenderPipeline
             float outputLevel = 0.0f;
             if constexpr (fromOscillators)
             {
-                // Pulse width and wavetable ramps
-                const float pulseWidth = v.pulseWidthSmoothed.nextValue();
-                if (block.osc1Wavetable)
-                    v.wavetablePosition1Value = v.wavetablePosition1.nextValue();
-                if (block.osc2Wavetable)
-                {
-                    v.wavetablePosition2Value = v.wavetablePosition2.nextValue();
-                    v.formantLockValue = v.formantLock.nextValue();
-                }
+                // Pulse width and wavetable ramps (a fixed square pair set its widths before the loop)
+                float pulseWidth = 0.0f;
+                if constexpr (sources != Sources::squarePair)
+                    pulseWidth = v.pulseWidthSmoothed.nextValue();
+                if constexpr (! fixesOsc1 (sources))
+                    if (block.osc1Wavetable)
+                        v.wavetablePosition1Value = v.wavetablePosition1.nextValue();
+                if constexpr (! fixesOsc2 (sources))
+                    if (block.osc2Wavetable)
+                    {
+                        v.wavetablePosition2Value = v.wavetablePosition2.nextValue();
+                        v.formantLockValue = v.formantLock.nextValue();
+                    }
 
                 // Sources; a silent oscillator or sub keeps its phase running
                 const double phase1 = v.osc1.phase;
@@ -392,15 +450,15 @@ struct BasicSynthVoice::RenderPipeline
 
                 float x1 = 0.0f;
                 if (switch1 == 0.0f || v.osc1.level == 0.0f)
-                    v.advanceOscillatorPhase (v.osc1);
+                    advanceSilentOscillator<fixesOsc1 (sources)> (v, v.osc1);
                 else
-                    x1 = switch1 * (v.renderOscillatorSample (v.osc1) * block.level1);
+                    x1 = switch1 * (osc1Sample<sources> (v, kernels) * block.level1);
 
                 float x2 = 0.0f;
                 if (switch2 == 0.0f || v.osc2.level == 0.0f)
-                    v.advanceOscillatorPhase (v.osc2);
+                    advanceSilentOscillator<fixesOsc2 (sources)> (v, v.osc2);
                 else
-                    x2 = switch2 * (v.renderOscillatorSample (v.osc2) * block.level2);
+                    x2 = switch2 * (osc2Sample<sources> (v, kernels) * block.level2);
 
                 float xSub = 0.0f;
                 if (switchSub > 1.0e-6f && v.subLevel > 1.0e-6f)
@@ -415,10 +473,15 @@ struct BasicSynthVoice::RenderPipeline
                 // Output level and fade-in
                 outputLevel = stepOutputLevelAndFadeIn<amplifierFixed> (v, block);
 
-                // The unit adds the two oscillators while it is off
-                const float oscillators = v.crossModUnit.process (x1, x2, phase1, increment1, increment2,
-                                                                  v.osc2.waveform, (double) pulseWidth,
-                                                                  switch2 * block.level2);
+                // The unit adds the two oscillators while it is off, which is
+                // when every other case is chosen.
+                float oscillators;
+                if constexpr (sources == Sources::generic)
+                    oscillators = v.crossModUnit.process (x1, x2, phase1, increment1, increment2, v.osc2.waveform,
+                                                          (double) pulseWidth, switch2 * block.level2);
+                else
+                    oscillators = x1 + x2;
+                juce::ignoreUnused (phase1, increment1, increment2);
                 mix = mixerGain * (xNoise + (xSub + oscillators));
             }
             else
@@ -462,7 +525,8 @@ struct BasicSynthVoice::RenderPipeline
                                           block.outputScale);
 
                 // Filter, bypass, amplifier, accent, output saturation
-                const float filtered = v.filterSectionSample (mix, drive, ladderInputScale, filterBlock);
+                const float filtered = filterSample<filterStage> (v, mix, drive, ladderInputScale, filterBlock,
+                                                                  model);
                 out = gain * bypassBlend (filtered, mix, bypass);
                 out = applyAccent (out, accent);
 
@@ -485,6 +549,202 @@ struct BasicSynthVoice::RenderPipeline
                 }
             }
         }
+    }
+
+    //==============================================================================
+    // The frame of every entry: the activity check, then a parent hands a held
+    // note to its steady form and renders every other call itself.
+
+    template <Sources sources, FilterStage filterStage, Steadiness steadiness>
+    static void renderIfActive (BasicSynthVoice& v, juce::AudioBuffer<float>& output, int startSample,
+                                int numSamples) noexcept
+    {
+        if (v.isVoiceActive())
+            render<sources, filterStage, steadiness> (v, output, startSample, numSamples);
+    }
+
+    template <Sources sources, FilterStage filterStage, Entry steady, Entry steadyRamped>
+    static void renderParent (BasicSynthVoice& v, juce::AudioBuffer<float>& output, int startSample,
+                              int numSamples) noexcept
+    {
+        if (! v.isVoiceActive())
+            return;
+
+        switch (steadinessFor (v, numSamples))
+        {
+            case Steadiness::steady: (v.*steady) (output, startSample, numSamples); return;
+            case Steadiness::steadyRamped: (v.*steadyRamped) (output, startSample, numSamples); return;
+            case Steadiness::full: break;
+        }
+        render<sources, filterStage, Steadiness::full> (v, output, startSample, numSamples);
+    }
+
+    //==============================================================================
+    // The filter stage of a render: the voice's model read per sample, or one
+    // family fixed. A State 12 or OTA 24 render never reads the model and
+    // never touches the ladder or its memo.
+
+    template <FilterStage filterStage>
+    static kavro::FilterBlockValues beginFilterBlock (BasicSynthVoice& v) noexcept
+    {
+        if constexpr (filterStage == FilterStage::state12)
+            return v.beginFilterBlock (kavro::FilterModel::State12);
+        else if constexpr (filterStage == FilterStage::ota24)
+            return v.beginFilterBlock (kavro::FilterModel::Ota24);
+        else
+            return v.beginFilterBlock();
+    }
+
+    template <FilterStage filterStage>
+    [[gnu::always_inline]] static float filterSample (BasicSynthVoice& v, float mix, float drive, float ladderInputScale,
+                               const kavro::FilterBlockValues& block, kavro::FilterModel model) noexcept
+    {
+        if constexpr (filterStage == FilterStage::ladder)
+            return v.ladderSectionSample (mix, drive, ladderInputScale, block, model);
+        else if constexpr (filterStage == FilterStage::state12)
+            return v.state12SectionSample (mix, drive, block);
+        else if constexpr (filterStage == FilterStage::ota24)
+            return v.ota24SectionSample (mix, drive, block);
+        else
+            return v.filterSectionSample (mix, drive, ladderInputScale, block);
+        juce::ignoreUnused (ladderInputScale, model);
+    }
+
+    //==============================================================================
+    // Oscillator kernels of the cases. Each computes what
+    // renderOscillatorSample computes for its waveform, from the same kernel
+    // functions, with the per-call parts formed once.
+
+    struct OscillatorKernels
+    {
+        double width1 = 0.5; // square pair: both pulse widths, clamped
+        double width2 = 0.5;
+        kavro::CharacterSineGains character {}; // harmonic sine
+
+        // Any pair and harmonic sine: while no glide, tune ramp or drift can
+        // move an increment, whether each oscillator is a Saw in its table
+        // regime is known for the whole call.
+        bool pitchFixed = false;
+        bool tableSaw1 = false;
+        bool tableSaw2 = false;
+    };
+
+    static bool inSawTableRegime (const kavro::OscillatorState& osc) noexcept
+    {
+        return osc.waveform == kavro::waveformSaw && kavro::sawPartialsFromTable (kavro::cyclesPerSample (osc.increment));
+    }
+
+    template <Sources sources>
+    static OscillatorKernels oscillatorKernelsFor (BasicSynthVoice& v, const BlockValues& block) noexcept
+    {
+        using namespace kavro;
+        OscillatorKernels k;
+        if constexpr (sources == Sources::anyPair || sources == Sources::harmonicSine)
+        {
+            k.pitchFixed = ! block.glideRuns && ! block.semitonesRun && ! (v.analogAmount > analog::kActiveThreshold);
+            k.tableSaw1 = inSawTableRegime (v.osc1);
+            k.tableSaw2 = inSawTableRegime (v.osc2);
+        }
+        juce::ignoreUnused (block);
+        if constexpr (sources == Sources::squarePair)
+        {
+            // The ramp is idle whenever this case is chosen: one step leaves
+            // it at its target, where it stays for the call.
+            v.pulseWidthSmoothed.nextValue();
+            k.width1 = osc1PulseWidth (v.osc1Character);
+            k.width2 = clampPulseWidth ((double) v.pulseWidthSmoothed.getCurrent());
+        }
+        if constexpr (sources == Sources::harmonicSine)
+            k.character = characterSineGains (v.osc1Character);
+        juce::ignoreUnused (v);
+        return k;
+    }
+
+    static float pulseKernel (kavro::OscillatorState& osc, double width) noexcept
+    {
+        const float y = kavro::bandLimitedPulse (osc.phase, osc.increment, width);
+        osc.phase = kavro::wrapPhase (osc.phase + osc.increment);
+        return y;
+    }
+
+    static float sineKernel (kavro::OscillatorState& osc) noexcept
+    {
+        const float y = kavro::plainSineSample (osc.phase);
+        osc.phase = kavro::wrapPhase (osc.phase + osc.increment);
+        return y;
+    }
+
+    // Any waveform: a low Saw inside one cycle runs the saw's table regime in
+    // place, everything else the voice's generator.
+    static float generalKernel (BasicSynthVoice& v, kavro::OscillatorState& osc, float character, bool pitchFixed,
+                                bool tableSawAtStart) noexcept
+    {
+        using namespace kavro;
+        const bool tableSaw = pitchFixed ? tableSawAtStart : inSawTableRegime (osc);
+        if (tableSaw && osc.phase >= 0.0 && osc.phase < kTwoPi)
+        {
+            const float y = sawTableSample (osc.phase, osc.increment, character, v.shelfCoefficients, osc.shelfState);
+            osc.phase = wrapPhase (osc.phase + osc.increment);
+            return y;
+        }
+        return renderOscillatorSampleOutOfLine (v, osc);
+    }
+
+    // The generator's many waveforms stay out of the specialised loops.
+    [[gnu::noinline]] static float renderOscillatorSampleOutOfLine (BasicSynthVoice& v,
+                                                                    kavro::OscillatorState& osc) noexcept
+    {
+        return v.renderOscillatorSample (osc);
+    }
+
+    template <Sources sources>
+    static float osc1Sample (BasicSynthVoice& v, const OscillatorKernels& k) noexcept
+    {
+        auto& osc = v.osc1;
+        if constexpr (sources == Sources::squarePair)
+            return pulseKernel (osc, k.width1);
+        else if constexpr (sources == Sources::squarePairPwRamp)
+            return pulseKernel (osc, kavro::osc1PulseWidth (v.osc1Character));
+        else if constexpr (sources == Sources::sinePair)
+            return sineKernel (osc);
+        else if constexpr (sources == Sources::harmonicSine)
+        {
+            const float y = kavro::characterSineSample (osc.phase, osc.increment, k.character);
+            osc.phase = kavro::wrapPhase (osc.phase + osc.increment);
+            return y;
+        }
+        else if constexpr (sources == Sources::anyPair)
+            return generalKernel (v, osc, v.osc1Character, k.pitchFixed, k.tableSaw1);
+        else
+            return v.renderOscillatorSample (osc);
+    }
+
+    template <Sources sources>
+    static float osc2Sample (BasicSynthVoice& v, const OscillatorKernels& k) noexcept
+    {
+        auto& osc = v.osc2;
+        if constexpr (sources == Sources::squarePair)
+            return pulseKernel (osc, k.width2);
+        else if constexpr (sources == Sources::squarePairPwRamp)
+            return pulseKernel (osc, kavro::clampPulseWidth ((double) v.pulseWidthSmoothed.getCurrent()));
+        else if constexpr (sources == Sources::sinePair)
+            return sineKernel (osc);
+        else if constexpr (sources == Sources::harmonicSine || sources == Sources::anyPair)
+            return generalKernel (v, osc, 0.0f, k.pitchFixed, k.tableSaw2); // OSC 2 has no character
+        else
+            return v.renderOscillatorSample (osc);
+    }
+
+    // A silent oscillator keeps its phase; one of a fixed Square or Sine has
+    // no sync unit or secondary phase to keep as well.
+    template <bool waveformFixed>
+    static void advanceSilentOscillator (BasicSynthVoice& v, kavro::OscillatorState& osc) noexcept
+    {
+        if constexpr (waveformFixed)
+            osc.phase = kavro::wrapPhaseOnce (osc.phase + osc.increment);
+        else
+            v.advanceOscillatorPhase (osc);
+        juce::ignoreUnused (v);
     }
 
     //==============================================================================
@@ -591,3 +851,29 @@ struct BasicSynthVoice::RenderPipeline
         }
     }
 };
+
+//==============================================================================
+// The bodies of one row of the entry list: the parent and its two steady forms,
+// instances of the one loop for the row's oscillator case and filter stage.
+#define KAVRO_DEFINE_RENDER_ENTRY_WITH_STAGE(entry, sources, filter)                                              \
+    void BasicSynthVoice::entry (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept     \
+    {                                                                                                             \
+        RenderPipeline::renderParent<kavro::render::Sources::sources, kavro::render::FilterStage::filter,         \
+                                     &BasicSynthVoice::entry##Steady, &BasicSynthVoice::entry##SteadyRamped> (    \
+            *this, output, startSample, numSamples);                                                              \
+    }                                                                                                             \
+    void BasicSynthVoice::entry##Steady (juce::AudioBuffer<float>& output, int startSample,                      \
+                                         int numSamples) noexcept                                                \
+    {                                                                                                             \
+        RenderPipeline::renderIfActive<kavro::render::Sources::sources, kavro::render::FilterStage::filter,       \
+                                       kavro::render::Steadiness::steady> (*this, output, startSample,           \
+                                                                           numSamples);                           \
+    }                                                                                                             \
+    void BasicSynthVoice::entry##SteadyRamped (juce::AudioBuffer<float>& output, int startSample,                \
+                                               int numSamples) noexcept                                          \
+    {                                                                                                             \
+        RenderPipeline::renderIfActive<kavro::render::Sources::sources, kavro::render::FilterStage::filter,       \
+                                       kavro::render::Steadiness::steadyRamped> (*this, output, startSample,     \
+                                                                                 numSamples);                     \
+    }
+
