@@ -41,6 +41,18 @@ void copyToStart (juce::AudioBuffer<float>& to, const juce::AudioBuffer<float>& 
         to.copyFrom (ch, 0, from, ch, start, length);
 }
 
+// The right channel (when there is one) through the phase knob's all-pass.
+void shiftRightChannel (juce::AudioBuffer<float>& buffer, int channels, int start, int length,
+                        kavro::PhaseShiftState& state, float coefficient, float degrees) noexcept
+{
+    if (channels < 2)
+        return;
+    const float amount = phaseKnobAmount (degrees);
+    float* right = buffer.getWritePointer (1, start);
+    for (int i = 0; i < length; ++i)
+        right[i] = state.process (right[i], coefficient, amount);
+}
+
 // Pieces of `length` samples from the block start, the last one shorter.
 template <typename Piece>
 void forEachPiece (int numSamples, int length, Piece&& piece) noexcept
@@ -231,10 +243,8 @@ void KavroSynthesizerAudioProcessor::resetEffects() noexcept
     delayBuffer.clear();
     delayWriteIndex = 0;
     delayHighCutState[0] = delayHighCutState[1] = 0.0f;
-    for (auto& s : phaserShiftState)
-        s = {};
-    for (auto& s : chorusShiftState)
-        s = {};
+    phaserShiftState = {};
+    chorusShiftState = {};
 
     fxParamCache.markNeverApplied();
     reverbShapeCoefficients = {};
@@ -355,13 +365,8 @@ void KavroSynthesizerAudioProcessor::processPhaserChunk (juce::AudioBuffer<float
     phaserLowCut.process (context);
     phaser.process (context);
 
-    if (channels >= 2)
-    {
-        const float amount = phaseKnobAmount (kavro::rawValue (fxPhaserPhaseParam));
-        float* right = buffer.getWritePointer (1, start);
-        for (int i = 0; i < length; ++i)
-            right[i] = phaserShiftState[1].process (right[i], kPhaserShiftCoefficient, amount);
-    }
+    shiftRightChannel (buffer, channels, start, length, phaserShiftState, kPhaserShiftCoefficient,
+                       kavro::rawValue (fxPhaserPhaseParam));
 
     phaserHighCut.process (context);
     applyEffectRamp (EffectIndex::phaser, buffer, start, length, kavro::equalPowerMakeupGain (mix));
@@ -379,13 +384,8 @@ void KavroSynthesizerAudioProcessor::processChorusChunk (juce::AudioBuffer<float
         juce::dsp::ProcessContextReplacing<float> context (block);
         chorus.setMix (mix);
         chorus.process (context);
-        if (channels >= 2)
-        {
-            const float amount = phaseKnobAmount (kavro::rawValue (fxChorusPhaseParam));
-            float* right = buffer.getWritePointer (1, start);
-            for (int i = 0; i < length; ++i)
-                right[i] = chorusShiftState[1].process (right[i], kChorusShiftCoefficient, amount);
-        }
+        shiftRightChannel (buffer, channels, start, length, chorusShiftState, kChorusShiftCoefficient,
+                           kavro::rawValue (fxChorusPhaseParam));
     };
 
     if (! chorusModeRamp.isSmoothing())
@@ -510,8 +510,7 @@ bool KavroSynthesizerAudioProcessor::runEffectsChain (juce::AudioBuffer<float>& 
             else
             {
                 chorus.reset();
-                for (auto& s : chorusShiftState)
-                    s = {};
+                chorusShiftState = {};
             }
         }
         chorusModeRamp.setTarget (mode);
@@ -571,14 +570,12 @@ bool KavroSynthesizerAudioProcessor::runEffectsChain (juce::AudioBuffer<float>& 
                 phaser.reset();
                 phaserLowCut.reset();
                 phaserHighCut.reset();
-                for (auto& s : phaserShiftState)
-                    s = {};
+                phaserShiftState = {};
                 break;
             case EffectIndex::chorus:
                 ensemble.clearState();
                 chorus.reset();
-                for (auto& s : chorusShiftState)
-                    s = {};
+                chorusShiftState = {};
                 break;
             case EffectIndex::delay:
                 delayBuffer.clear();

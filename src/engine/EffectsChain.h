@@ -76,6 +76,21 @@ struct PhaseShiftState
     }
 };
 
+// One read of a circular line at a fractional delay (in samples) behind the
+// write position, linearly interpolated; the sample after the last is the first.
+inline float readDelayLine (const float* line, int length, int writeIndex, float delay) noexcept
+{
+    float position = (float) writeIndex - delay;
+    if (position < 0.0f)
+        position += (float) length;
+    if (position >= (float) length)
+        position = 0.0f;
+    const int i = (int) position;
+    const float fraction = position - (float) i;
+    const float next = line[i + 1 < length ? i + 1 : 0];
+    return line[i] + (next - line[i]) * fraction;
+}
+
 // What a delay line writes back: soft saturation that keeps feedback bounded.
 inline float saturateDelayWrite (float v) noexcept { return v / (std::abs (v) * 0.18f + 1.0f); }
 

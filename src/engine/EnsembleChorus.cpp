@@ -1,5 +1,7 @@
 #include "engine/EnsembleChorus.h"
 
+#include "engine/EffectsChain.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -177,15 +179,7 @@ void EnsembleChorus::processSample (float* const* channels, int numChannels, int
         for (int tap = 0; tap < 3; ++tap)
         {
             const float d = withDepth ? tapDelay (ch, tap, s, sweep, offsets) : stillDelay;
-            float position = (float) writeIndex - d;
-            if (position < 0.0f)
-                position += (float) lineLength;
-            if (position >= (float) lineLength)
-                position = 0.0f;
-            const int i = (int) position;
-            const float fraction = position - (float) i;
-            const float next = line[i + 1 < lineLength ? i + 1 : 0];
-            sum += line[i] + (next - line[i]) * fraction;
+            sum += readDelayLine (line, lineLength, writeIndex, d);
         }
 
         const float wet = sum * 0.33333334f;

@@ -15,19 +15,6 @@ constexpr float kMinHighCutCoefficient = 0.001f;
 
 enum DelayMode { stereo = 0, cross, pingPong };
 
-// One read of a line at a fractional delay, linearly interpolated.
-float readLine (const float* line, int length, int writeIndex, float delay) noexcept
-{
-    float position = (float) writeIndex - delay;
-    if (position < 0.0f)
-        position += (float) length;
-    if (position >= (float) length)
-        position = 0.0f;
-    const int i = (int) position;
-    const float fraction = position - (float) i;
-    const float next = line[i + 1 < length ? i + 1 : 0];
-    return line[i] + (next - line[i]) * fraction;
-}
 } // namespace
 
 void KavroSynthesizerAudioProcessor::processDelay (juce::AudioBuffer<float>& buffer, int start, int length) noexcept
@@ -79,8 +66,8 @@ void KavroSynthesizerAudioProcessor::processDelay (juce::AudioBuffer<float>& buf
 
         auto& stateL = delayHighCutState[0];
         auto& stateR = delayHighCutState[1];
-        stateL += (readLine (lineL, lineLength, delayWriteIndex, delayL) - stateL) * c;
-        stateR += (readLine (lineR, lineLength, delayWriteIndex, delayR) - stateR) * c;
+        stateL += (kavro::readDelayLine (lineL, lineLength, delayWriteIndex, delayL) - stateL) * c;
+        stateR += (kavro::readDelayLine (lineR, lineLength, delayWriteIndex, delayR) - stateR) * c;
         const float wL = stateL, wR = stateR;
 
         const float dryL = outL[n];

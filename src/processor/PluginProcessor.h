@@ -256,9 +256,9 @@ public:
     float effectMixParameter (kavro::EffectIndex effect) const noexcept;                           // audio
 
     juce::dsp::Phaser<float> phaser;
-    kavro::PhaseShiftState phaserShiftState[2];
+    kavro::PhaseShiftState phaserShiftState; // the right channel's all-pass
     juce::dsp::Chorus<float> chorus;
-    kavro::PhaseShiftState chorusShiftState[2];
+    kavro::PhaseShiftState chorusShiftState;
     kavro::EnsembleChorus ensemble;
     juce::AudioBuffer<float> chorusModeBuffer;
     kavro::LinearRamp<float> chorusModeRamp; // 0 Chorus, 1 Ensemble
