@@ -14,6 +14,11 @@
 // stands at its target), the source level products, the saturation shapes
 // of idle ramps and the output gains of an idle pan.
 //
+// The specialised instances may run one stage over several samples before
+// the next stage of those samples, where no later stage writes what an
+// earlier one reads (renderByStages, and the sources formed ahead in the one
+// loop); the generic render keeps every sample in order, as the reference.
+//
 // Audio thread only: no allocation, no lock, no atomic.
 
 #include "voice/BasicSynthVoice.h"
@@ -311,7 +316,8 @@ struct BasicSynthVoice::RenderPipeline
         bool unison, gainsRun;
         kavro::render::OutputGains gains;
 
-        // Only the pitch and the oscillators move: a steady call may run stage by stage.
+        // Only the pitch, the oscillators and (SteadyRamped) the amplifier
+        // move: a steady call may run stage by stage.
         bool settledForStages;
     };
 
