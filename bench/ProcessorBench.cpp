@@ -1,7 +1,8 @@
 // The whole processor at 48 kHz: held notes of program 0, of a Saw/Square
 // pair through each filter model and of a Saw pair through Ladder 24 and
-// OTA 24; 1 to 40 sounding voices, 64- and 512-sample blocks; and the cost of
-// preparing it.
+// OTA 24; 1 to 40 sounding voices, 64- and 512-sample blocks; the Saw/Square
+// sound with one matrix slot on the cutoff (off, a global LFO, a per-voice
+// envelope); 8-voice unison notes; and the cost of preparing it.
 //
 // Counters: rtf = seconds of audio per second of processing (the real-time
 // factor); per_voice_sample = processing time per voice and sample.
@@ -13,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -46,10 +48,24 @@ void applySound (KavroSynthesizerAudioProcessor& p, const Sound& sound)
     }
 }
 
-void benchProcessor (benchmark::State& state, Sound sound, int numVoices, int blockSize)
+using Patch = void (*) (KavroSynthesizerAudioProcessor&);
+
+void noPatch (KavroSynthesizerAudioProcessor&) {}
+
+// Slot 1 on "Filter Cutoff" at depth 0.5 from a source: 0 leaves it off.
+template <int source>
+void cutoffSlot (KavroSynthesizerAudioProcessor& p)
+{
+    p.setParameterPlain ("matrix1Source", (float) source);
+    p.setParameterPlain ("matrix1Destination", 0.0f);
+    p.setParameterPlain ("matrix1Depth", source == 0 ? 0.0f : 0.5f);
+}
+
+void benchProcessor (benchmark::State& state, Sound sound, int numVoices, int blockSize, Patch patch)
 {
     auto p = makeProcessor();
     applySound (*p, sound);
+    patch (*p);
     p->prepareToPlay (kBenchSampleRate, blockSize);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -76,6 +92,35 @@ void benchProcessor (benchmark::State& state, Sound sound, int numVoices, int bl
     state.counters["rtf"] = benchmark::Counter (blockSize / kBenchSampleRate, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["per_voice_sample"] = benchmark::Counter (
         double (blockSize) * numVoices, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// One note of an 8-voice unison stack, as ordinary unison or as a performance
+// unison group (eight oscillator members through one bus filter per channel).
+void benchUnisonNote (benchmark::State& state, Sound sound, bool performance)
+{
+    constexpr int kBlockSize = 512;
+    auto p = makeProcessor();
+    applySound (*p, sound);
+    p->setParameterPlain ("unisonVoices", 4.0f); // 8 voices
+    p->setParameterChoice ("unisonPerformance", performance);
+    p->prepareToPlay (kBenchSampleRate, kBlockSize);
+
+    juce::AudioBuffer<float> buffer (2, kBlockSize);
+    juce::MidiBuffer note, empty;
+    note.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+    p->processBlock (buffer, note);
+    for (int n = 0; n < (int) kBenchSampleRate / 2; n += kBlockSize)
+        p->processBlock (buffer, empty);
+
+    if (p->countActiveVoices() != 8)
+        state.SkipWithError ("the stack does not sound");
+
+    for (auto _ : state)
+    {
+        p->processBlock (buffer, empty);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    state.counters["rtf"] = benchmark::Counter (kBlockSize / kBenchSampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // A new processor's first preparation, against a repeated one.
@@ -117,9 +162,31 @@ const bool registered = [] {
             {
                 const auto name = std::string ("Processor/") + sound.name + "/block:" + std::to_string (blockSize)
                                   + "/voices:" + std::to_string (voices);
-                benchmark::RegisterBenchmark (name.c_str(), benchProcessor, sound, voices, blockSize)
+                benchmark::RegisterBenchmark (name.c_str(), benchProcessor, sound, voices, blockSize, noPatch)
                     ->Unit (benchmark::kMicrosecond);
             }
+
+    // Per-voice mode makes a full push to every sounding voice in every sub-block.
+    const std::pair<const char*, Patch> slots[] = { { "off", cutoffSlot<0> }, { "LFO1", cutoffSlot<4> },
+                                                    { "ModEnv", cutoffSlot<8> } };
+    for (const auto& [slotName, patch] : slots)
+        for (int blockSize : { 64, 512 })
+            for (int voices : { 16, 40 })
+            {
+                const auto name = std::string ("Processor/SawSquare/Ladder24/slot1:") + slotName + "/block:"
+                                  + std::to_string (blockSize) + "/voices:" + std::to_string (voices);
+                benchmark::RegisterBenchmark (name.c_str(), benchProcessor, sounds[1], voices, blockSize, patch)
+                    ->Unit (benchmark::kMicrosecond);
+            }
+
+    for (int model = 0; model < 4; ++model)
+        for (const bool performance : { false, true })
+        {
+            const auto name = std::string ("Processor/Unison8Note/") + (sounds[model + 1].name + 10)
+                              + (performance ? "/performance" : "/ordinary");
+            benchmark::RegisterBenchmark (name.c_str(), benchUnisonNote, sounds[model + 1], performance)
+                ->Unit (benchmark::kMicrosecond);
+        }
 
     benchmark::RegisterBenchmark ("Processor/PrepareToPlay/first", benchFirstPrepare)
         ->Unit (benchmark::kMillisecond)

@@ -9,8 +9,9 @@ KAVRO_PACKAGES=(
     juce-modules-source libjack-jackd2-dev libasound2-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libfreetype-dev libfontconfig1-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    nlohmann-json3-dev libsodium-dev
-    xvfb xauth
+    nlohmann-json3-dev libsodium-dev libcurl4-gnutls-dev libssl-dev openssl
+    xvfb xauth fonts-dejavu-core
+    clang-14 libclang-rt-14-dev
 )
 
 kavro_install_missing_packages() {

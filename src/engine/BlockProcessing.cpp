@@ -142,20 +142,43 @@ constexpr double kMaxUsablePpq = 2.8088955232223683e306;
 // that the order of the block stays the one the sound depends on.
 
 // MIDI learn: notes learned controllers in the block's MIDI before anything rewrites it.
-void scanLearnedControllers (Processor&, const juce::MidiBuffer&, int) noexcept {}
+void scanLearnedControllers (Processor& p, const juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    p.midiLearn.scanControllers (midi, numSamples);
+}
 // MIDI learn: hands on the queued learned values up to a sample position.
-void applyQueuedLearnedControllers (Processor&, int) noexcept {}
+void applyQueuedLearnedControllers (Processor& p, int samplePosition) noexcept
+{
+    p.midiLearn.applyQueuedControllers (samplePosition);
+}
 // MIDI learn: applies the learned values that did not fit the sub-block queue.
-void applyLearnedControllerValues (Processor&) noexcept {}
+void applyLearnedControllerValues (Processor& p) noexcept { p.midiLearn.applyControllerValues(); }
 
-// Pitch wheel, modulation wheel, aftertouch and velocity sources, and the LFO retrigger on a new phrase.
-void handleModulationControllers (Processor&, const juce::MidiBuffer&, int, bool) noexcept {}
-// The three LFOs, advanced over one sub-block.
-void advanceLfos (Processor&, int) noexcept {}
-// The sixteen matrix slots into modulationTotals, and the effect-mix ramp across the sub-block.
-void evaluateModulationMatrix (Processor&, int, int) noexcept {}
 // The per-sample effect-mix modulation starts each block empty.
 void resetEffectMixModulation (Processor&, int) noexcept {}
+// Ramps the effect mixes across a sub-block, from the mix totals before the
+// matrix evaluation to those after it.
+void rampEffectMixModulation (Processor&, const kavro::DestinationValues&, int, int) noexcept {}
+
+//------------------------------------------------------------------------------
+// Modulation, once per sub-block (engine/ModulationSources.cpp, engine/ModulationMatrix.cpp).
+
+// Learned controllers due at this sample first, then the wheels, aftertouch,
+// velocity and the LFO restarts.
+void handleModulationControllers (Processor& p, const juce::MidiBuffer& events, int start, bool newPhrase) noexcept
+{
+    applyQueuedLearnedControllers (p, start);
+    p.handleModulationControllers (events, start, newPhrase);
+}
+
+void advanceLfos (Processor& p, int length) noexcept { p.advanceLfos (length); }
+
+void evaluateModulationMatrix (Processor& p, int start, int length) noexcept
+{
+    const auto before = p.modulationTotals;
+    p.evaluateModulationMatrix (length);
+    rampEffectMixModulation (p, before, start, length);
+}
 
 // The effects chain: phaser, chorus, delay and reverb behind their bypass ramps.
 // Returns whether an effect was active; none is until the effect units exist.
@@ -367,6 +390,21 @@ const juce::MidiBuffer& mergeOnScreenWheels (Processor& p, const juce::MidiBuffe
     return p.scratchMidi;
 }
 
+// The wheels' last channel-1 values, which the editor's wheels show when nothing is pending.
+void trackChannelOneWheels (Processor& p, const juce::MidiBuffer& midi) noexcept
+{
+    for (const auto event : midi)
+    {
+        const auto message = event.getMessage();
+        if (message.getChannel() != 1)
+            continue;
+        if (message.isPitchWheel())
+            p.pitchWheelValue.store (message.getPitchWheelValue(), std::memory_order_relaxed);
+        else if (message.isControllerOfType (1))
+            p.modWheelRawValue.store (message.getControllerValue(), std::memory_order_relaxed);
+    }
+}
+
 // The accent level that goes with a step: its two-bit level code scales the accent amount.
 float stepAccent (const kavro::ArpStepEvent& step, std::uint32_t accentLevels, float accentAmount) noexcept
 {
@@ -432,6 +470,7 @@ void KavroSynthesizerAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
 
     keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
     const juce::MidiBuffer* working = &mergeOnScreenWheels (*this, midi);
+    trackChannelOneWheels (*this, *working);
 
     const auto transport = followHostTransport (*this, arp, numSamples);
 
@@ -505,10 +544,10 @@ void KavroSynthesizerAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
         const auto block = planner.next (subBlockMidi);
         const bool newPhrase = heldNotes.advanceHeldNoteTracking (block.start);
         if (! subBlockMidi.isEmpty())
-            handleModulationControllers (*this, subBlockMidi, block.start, newPhrase);
+            ::handleModulationControllers (*this, subBlockMidi, block.start, newPhrase);
 
-        advanceLfos (*this, block.length);
-        evaluateModulationMatrix (*this, block.start, block.length);
+        ::advanceLfos (*this, block.length);
+        ::evaluateModulationMatrix (*this, block.start, block.length);
 
         const bool blockStart = block.start == 0;
         if (blockStart || renderNeeded || block.noteOnAtStart)

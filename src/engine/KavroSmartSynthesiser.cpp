@@ -7,11 +7,6 @@
 
 namespace
 {
-// The performance unison group does not render yet; until it does, a note
-// with "unisonPerformance" on stacks like ordinary unison, so that it never
-// sounds through just the group's leader.
-constexpr bool kPerformanceGroupsRender = false;
-
 constexpr int kMinPerformanceGroup = 4;         // voices
 constexpr float kStealLevelTolerance = 1.0e-5f; // amp-envelope levels this close count as equal
 constexpr int kResetAllControllers = 121;
@@ -101,7 +96,7 @@ void KavroSmartSynthesiser::noteOnPolyphonic (juce::SynthesiserSound* sound, int
             stopVoice (voice, 1.0f, true);
 
     const int n = stackSizeFor (unisonCount);
-    const bool groupMode = kPerformanceGroupsRender && unisonCount >= kMinPerformanceGroup && performanceUnison;
+    const bool groupMode = unisonCount >= kMinPerformanceGroup && performanceUnison;
     const auto flags = noteFlagsFor (channel, note);
 
     VoiceGroup collected {};

@@ -338,21 +338,32 @@ void KavroSynthesizerAudioProcessor::updateVoiceParameters (bool pushAllVoices, 
     synth.setUnisonCount (inputs.unisonCount);
     synth.setPerformanceUnison (inputs.unisonPerformance);
 
-    // Every voice takes the same targets while no matrix slot uses a per-voice source.
     const auto targets = kavro::computeVoiceTargets (inputs, modulationTotals, cutoffPowerMemo);
-    const auto snapshot = kavro::makeVoiceSettingsSnapshot (inputs, targets, modulationTotals, voiceActivity);
 
-    kavro::pushVoiceSettings (voicePushRecord, voices, snapshot, pushAllVoices);
-
+    kavro::EffectMixes mixes;
+    kavro::DestinationValues published {};
     if (blockStart)
     {
         using kavro::rawValue;
-        const kavro::EffectMixes mixes { rawValue (fxPhaserMixParam), rawValue (fxChorusMixParam),
-                                         rawValue (fxDelayMixParam), rawValue (fxReverbMixParam) };
-        const auto published = kavro::publishedDestinationValues (inputs, targets, modulationTotals, mixes);
+        mixes = { rawValue (fxPhaserMixParam), rawValue (fxChorusMixParam), rawValue (fxDelayMixParam),
+                  rawValue (fxReverbMixParam) };
+        published = kavro::publishedDestinationValues (inputs, targets, modulationTotals, mixes);
+    }
+
+    if (perVoiceSlots.empty())
+    {
+        // Every voice takes the same targets while no matrix slot uses a per-voice source.
+        const auto snapshot = kavro::makeVoiceSettingsSnapshot (inputs, targets, modulationTotals, voiceActivity);
+        kavro::pushVoiceSettings (voicePushRecord, voices, snapshot, pushAllVoices);
+    }
+    else
+    {
+        pushPerVoiceSettings (inputs, pushAllVoices, blockStart ? &published : nullptr, mixes);
+    }
+
+    if (blockStart)
         for (size_t i = 0; i < published.size(); ++i)
             modulatedDestinationValues[i].store (published[i], std::memory_order_relaxed);
-    }
 }
 
 void KavroSynthesizerAudioProcessor::seedModulatedDestinationValues() noexcept

@@ -100,10 +100,7 @@ bool KavroSynthesizerAudioProcessor::acceptsMidi() const { return true; }
 bool KavroSynthesizerAudioProcessor::producesMidi() const { return false; }
 bool KavroSynthesizerAudioProcessor::hasEditor() const { return true; }
 
-juce::AudioProcessorEditor* KavroSynthesizerAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
+// createEditor lives with the editor (editor/PluginEditor.cpp): the processor knows no GUI code.
 
 bool KavroSynthesizerAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -141,6 +138,7 @@ void KavroSynthesizerAudioProcessor::prepareToPlay (double sampleRate, int sampl
     for (auto* voice : voices)
         voice->prepareVoice (sr, maxBlockSize, outputChannels);
 
+    prepareModulation();
     prepareBlockProcessing (samplesPerBlock);
     prepared = true;
 }
@@ -149,6 +147,7 @@ void KavroSynthesizerAudioProcessor::releaseResources()
 {
     outputAnalysis.release();
     resetPlaybackState();
+    releaseModulation();
     releaseBlockProcessing();
     prepared = false;
 }

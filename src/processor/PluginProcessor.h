@@ -14,6 +14,8 @@
 #include "engine/ArpeggiatorEngine.h"
 #include "engine/BlockProcessing.h"
 #include "engine/KavroSmartSynthesiser.h"
+#include "engine/ModulationMatrix.h"
+#include "engine/ModulationSources.h"
 #include "engine/MonoNotePriority.h"
 #include "engine/OutputAnalysis.h"
 #include "engine/VoiceSettingsPush.h"
@@ -157,7 +159,7 @@ public:
     juce::MidiBuffer scratchMidi, monoMidi, subBlockMidi;
     double hostBpm = 120.0;                      // last valid host tempo, 20..400 BPM
     std::atomic<double> displayedHostBpm { 0.0 }; // this block's host tempo, 0 = none; the editor reads it
-    double hostPpqPosition = 0.0;                // quarter notes at block start
+    double hostPpqPosition = 0.0;                // quarter notes; set at block start, advanced per sub-block
     bool hostPpqValid = false;
     bool hostPlaying = false;
     kavro::ArpTransportState arpTransportState;
@@ -182,6 +184,43 @@ public:
     // Written at a block's first sub-block, read by the editor's rings; a reader may see two blocks.
     std::array<std::atomic<float>, kavro::kNumModulationDestinations> modulatedDestinationValues {};
 
+    // --- modulation sources and matrix (engine/ModulationSources.cpp, engine/ModulationMatrix.cpp)
+    void prepareModulation();            // message, from prepareToPlay (reseeds the random waves)
+    void releaseModulation() noexcept;   // message, from releaseResources
+    void handleModulationControllers (const juce::MidiBuffer& subBlockEvents, int startSample, bool newPhrase) noexcept; // audio
+    void advanceLfos (int length) noexcept;                   // audio, per sub-block
+    void evaluateModulationMatrix (int length) noexcept;      // audio, per sub-block
+    float getLfoValue (int lfo) noexcept;                     // audio
+    float nextLfoRandomValue (int lfo) noexcept;              // audio (and prepareToPlay)
+    float getModulationSourceValue (int source) noexcept;     // audio
+    float getVoiceModulationSourceValue (const BasicSynthVoice& voice, int source) noexcept; // audio
+    float tempoSyncedRate (float rateHz) const noexcept;      // audio
+    float tempoSyncedTime (float seconds) const noexcept;     // audio
+    float getModulatedDestinationValue (int destination) const noexcept; // any; the editor's rings
+    void pushPerVoiceSettings (const kavro::VoicePushInputs& inputs, bool pushAllVoices,
+                               kavro::DestinationValues* published, const kavro::EffectMixes& mixes) noexcept; // audio
+
+    // Controller sources, written only by handleModulationControllers.
+    float modWheelValue = 0.0f;    // 0..1
+    int modWheelChannel = 0;       // 0 = none, else 1..16
+    float aftertouchValue = 0.0f;  // 0..1
+    int aftertouchChannel = 0;     // 0 = none
+    float lastNoteOnVelocity = 0.0f;
+
+    // LFO runtime, one entry per LFO.
+    std::array<kavro::LfoState, kavro::kNumLfos> lfoStates {};
+    std::array<double, kavro::kNumLfos> lfoPhaseRadians {}; // [0, 2π)
+    std::array<double, kavro::kNumLfos> lfoEvalPhase {};    // unwrapped; where this sub-block's value is read
+    std::array<float, kavro::kNumLfos> lfoValue {};
+    std::array<bool, kavro::kNumLfos> lfoValueCached {};
+    std::array<bool, kavro::kNumLfos> lfoReadsSegmentStart {}; // a segment began after this sub-block's middle
+    std::array<kavro::LfoSegment, kavro::kNumLfos> lfoSegments {};
+    std::array<std::uint32_t, kavro::kNumLfos> lfoRandomState {}; // xorshift; 0 = not seeded
+
+    kavro::MatrixSlotSnapshot matrixSlots {};
+    kavro::PerVoiceSlots perVoiceSlots;
+    std::array<float, kavro::kMaxSubBlockSamples + 1> smoothingCoefficients {}; // [k]: 4 ms one-pole over k samples
+
     // --- output analysis (engine/OutputAnalysis.cpp) --------------------------------------
     void setMeterEnabled (bool on);                                  // message
     kavro::StereoLevels takeMeterLevels();                           // message
@@ -200,6 +239,8 @@ public:
 
 private:
     void cacheParameterPointers();
+    void resetControllerSources() noexcept;
+    void startLfoSegment (int lfo, int waveform) noexcept;
     // What prepareToPlay and releaseResources both clear: notes, tables, wheels and pending load.
     void resetPlaybackState();
 

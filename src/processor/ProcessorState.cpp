@@ -19,6 +19,26 @@ kavro::ArpStateWords loadArpWords (const KavroSynthesizerAudioProcessor& p)
     words.accentAmount = p.arpAccentAmount.load (std::memory_order_acquire);
     return words;
 }
+
+// The parameter tree skips a stored value equal to its own plain value, while a
+// switch keeps whatever raw value a host last sent (0.47 reads as off): after a
+// load every parameter the state names gets exactly the state's value, so what
+// the host reads back is what the state says (0 or 1 for a switch).
+void matchParametersToState (juce::AudioProcessorValueTreeState& tree)
+{
+    const juce::Identifier idKey (kavro::statekeys::id), valueKey (kavro::statekeys::value);
+    for (const auto& child : tree.state)
+    {
+        auto* parameter = tree.getParameter (child.getProperty (idKey).toString());
+        if (parameter == nullptr)
+            continue;
+
+        const float plain = child.getProperty (valueKey, parameter->convertFrom0to1 (parameter->getDefaultValue()));
+        const float normalised = parameter->convertTo0to1 (parameter->convertFrom0to1 (parameter->convertTo0to1 (plain)));
+        if (parameter->getValue() != normalised)
+            parameter->setValueNotifyingHost (normalised);
+    }
+}
 } // namespace
 
 juce::ValueTree KavroSynthesizerAudioProcessor::copyStateWithArp()
@@ -90,6 +110,7 @@ void KavroSynthesizerAudioProcessor::setStateInformation (const void* data, int 
         state.removeChild (map, nullptr);
 
     parameterTree.replaceState (state);
+    matchParametersToState (parameterTree);
     readArpFromState (state);
     midiLearn.fromValueTree (map);
 

@@ -217,6 +217,193 @@ bool isPlainStateXml (const char* text, std::size_t numBytes) noexcept
     }
 }
 
+namespace
+{
+// Names from outside may use any letters; bytes of multi-byte UTF-8 characters count as name bytes.
+bool isAnyXmlNameByte (char c) noexcept { return isXmlNameChar (c) || (unsigned char) c >= 0x80; }
+
+bool readAnyName (XmlScanner& in) noexcept
+{
+    const auto start = in.pos;
+    while (! in.atEnd() && isAnyXmlNameByte (in.text[in.pos]))
+        ++in.pos;
+    return in.pos != start;
+}
+
+bool startsWith (const XmlScanner& in, const char* literal) noexcept
+{
+    const auto length = std::strlen (literal);
+    return in.pos + length <= in.size && std::memcmp (in.text + in.pos, literal, length) == 0;
+}
+
+// Comments and processing instructions; "<!" of anything else (a DTD) is refused by the caller.
+bool skipMiscellany (XmlScanner& in, bool& skipped) noexcept
+{
+    skipped = true;
+    if (startsWith (in, "<!--"))
+    {
+        in.pos += 4;
+        return in.skipPast ("-->");
+    }
+    if (startsWith (in, "<?"))
+    {
+        in.pos += 2;
+        return in.skipPast ("?>");
+    }
+    skipped = false;
+    return true;
+}
+
+// Single- or double-quoted; "<" never, "&" only as a reference the parser knows.
+bool skipAnyAttributeValue (XmlScanner& in) noexcept
+{
+    const char quote = in.peek();
+    if (quote != '"' && quote != '\'')
+        return false;
+    ++in.pos;
+
+    while (! in.atEnd())
+    {
+        const char c = in.text[in.pos];
+        if (c == quote)
+        {
+            ++in.pos;
+            return true;
+        }
+        if (c == '<')
+            return false;
+        if (c == '&')
+        {
+            if (! in.skipReference())
+                return false;
+            continue;
+        }
+        ++in.pos;
+    }
+    return false;
+}
+} // namespace
+
+bool isGuardedXmlText (const char* text, std::size_t numBytes) noexcept
+{
+    if (text == nullptr)
+        return false;
+
+    const auto* zero = static_cast<const char*> (std::memchr (text, 0, numBytes));
+    XmlScanner in { text, zero != nullptr ? (std::size_t) (zero - text) : numBytes };
+
+    if (startsWith (in, "\xEF\xBB\xBF"))
+        in.pos += 3;
+
+    // Prolog: declaration, comments and processing instructions only.
+    for (;;)
+    {
+        in.skipSpace();
+        bool skipped = false;
+        if (! skipMiscellany (in, skipped))
+            return false;
+        if (! skipped)
+            break;
+    }
+
+    struct NameSpan { std::size_t start, length; };
+    std::array<NameSpan, kMaxStateXmlDepth> open {};
+    int depth = 0;
+    bool rootClosed = false;
+
+    for (;;)
+    {
+        if (depth == 0)
+            in.skipSpace();
+        if (in.atEnd())
+            return rootClosed;
+
+        if (in.peek() != '<')
+        {
+            if (depth == 0)
+                return false; // text outside the root element
+            if (in.peek() == '&')
+            {
+                if (! in.skipReference())
+                    return false;
+            }
+            else
+            {
+                ++in.pos;
+            }
+            continue;
+        }
+
+        bool skipped = false;
+        if (! skipMiscellany (in, skipped))
+            return false;
+        if (skipped)
+            continue;
+
+        if (startsWith (in, "<![CDATA["))
+        {
+            in.pos += 9;
+            if (depth == 0 || ! in.skipPast ("]]>"))
+                return false;
+            continue;
+        }
+
+        ++in.pos; // '<'
+        if (rootClosed)
+            return false; // a second root element
+
+        if (in.expect ('/'))
+        {
+            const auto nameStart = in.pos;
+            if (depth == 0 || ! readAnyName (in))
+                return false;
+            const auto& expected = open[(std::size_t) depth - 1];
+            if (in.pos - nameStart != expected.length
+                || std::memcmp (text + nameStart, text + expected.start, expected.length) != 0)
+                return false;
+            in.skipSpace();
+            if (! in.expect ('>'))
+                return false;
+            rootClosed = (--depth == 0);
+            continue;
+        }
+
+        const NameSpan name { in.pos, 0 };
+        if (! readAnyName (in))
+            return false; // also "<!DOCTYPE" and any other "<!"
+        const NameSpan openName { name.start, in.pos - name.start };
+
+        for (;;)
+        {
+            const bool spaced = in.skipSpace();
+
+            if (in.peek() == '/' && in.peek (1) == '>')
+            {
+                in.pos += 2;
+                rootClosed = (depth == 0);
+                break;
+            }
+
+            if (in.expect ('>'))
+            {
+                if (depth == kMaxStateXmlDepth)
+                    return false;
+                open[(std::size_t) depth++] = openName;
+                break;
+            }
+
+            if (! spaced || ! readAnyName (in))
+                return false;
+            in.skipSpace();
+            if (! in.expect ('='))
+                return false;
+            in.skipSpace();
+            if (! skipAnyAttributeValue (in))
+                return false;
+        }
+    }
+}
+
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= kStateBlobHeaderBytes)

@@ -74,6 +74,15 @@ inline constexpr int kMaxStateXmlDepth = 64;
 // text the framework's parser sees the same elements at the same depths.
 bool isPlainStateXml (const char* text, std::size_t numBytes) noexcept;
 
+// True when the framework's parser can read the text without harm: no DTD
+// (its entities expand recursively and can name files beside the document),
+// elements nested at most kMaxStateXmlDepth deep, tags closed in order, and
+// only the predefined and numeric references. Unlike isPlainStateXml, text,
+// comments, CDATA sections and processing instructions pass, so any
+// well-formed document from outside can be read. The text ends at numBytes or
+// at its first zero byte; a UTF-8 byte-order mark is skipped.
+bool isGuardedXmlText (const char* text, std::size_t numBytes) noexcept;
+
 // The XML of a saved-state blob, or null when the blob is not one. The same
 // reading as the framework's getXmlFromBinary (a length field beyond the data
 // is cut to the data), but XML that is not plain state XML is refused before

@@ -10,7 +10,8 @@
 
 // The built-in programs: their names, tag strings and the parameter settings
 // each one applies on top of the parameter defaults. All of it is constant
-// data; the loader (FactoryProgramLoader.cpp) walks it.
+// data (the settings in FactoryProgramSettings.cpp); the loader
+// (FactoryProgramLoader.cpp) walks it.
 namespace kavro
 {
 using FactoryProgram = int; // a program index, 0 .. kNumFactoryPrograms - 1

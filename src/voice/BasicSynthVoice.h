@@ -332,6 +332,9 @@ public:
     // The counter's value at this voice's last note start: larger is younger.
     std::uint64_t getNoteOnSerial() const noexcept { return noteOnSerial; }
 
+    // The note this voice plays now (a legato move changes it).
+    int getCurrentNote() const noexcept { return currentNote; }
+
     //==============================================================================
     // Accessors
 
@@ -389,6 +392,7 @@ private:
     inline float renderNoiseSample() noexcept;
 
     friend class KavroSmartSynthesiser; // sets the pending note fields, reads the stack links and wheel
+    friend class PerformanceUnisonGroup::Owner; // copies the leader's settings, starts and feeds its voices
 
     const BasicSynthVoice& soundingVoice() const noexcept;
     void applyEnvelope (kavro::VoiceEnvelope& envelope, const kavro::EnvelopeSettings& settings,

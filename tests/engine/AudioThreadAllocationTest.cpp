@@ -200,9 +200,34 @@ struct LoopingPlayHead final : juce::AudioPlayHead
     }
 };
 
-TEST (AudioThread, DenseMidiAtFortyVoicesNeitherAllocatesNorLocks)
+// Every slot busy: LFOs of every wave, wheels, macros, and per-voice sources
+// (envelopes, note, key track) as sources and modifiers.
+void useEveryMatrixSlot (KavroSynthesizerAudioProcessor& p)
+{
+    for (int lfo = 1; lfo <= 3; ++lfo)
+    {
+        const auto prefix = "lfo" + juce::String (lfo);
+        p.setParameterPlain (prefix + "Wave", (float) (lfo + 3) / 6.0f); // Square, Random, Sample & Hold
+        p.setParameterPlain (prefix + "Rate", 3.0f * (float) lfo);
+        p.setParameterPlain (prefix + "Sync", (float) (lfo - 1));
+        p.setParameterPlain (prefix + "Retrig", (float) (3 - lfo));
+    }
+    for (int slot = 1; slot <= 16; ++slot)
+    {
+        const auto prefix = "matrix" + juce::String (slot);
+        p.setParameterPlain (prefix + "Source", (float) (1 + (slot - 1) % 10));
+        p.setParameterPlain (prefix + "Modifier", (float) ((slot * 3) % 11));
+        p.setParameterPlain (prefix + "Destination", (float) ((slot * 7) % 30));
+        p.setParameterPlain (prefix + "Depth", slot % 2 == 0 ? 0.3f : -0.2f);
+        p.setParameterPlain (prefix + "Offset", 0.1f);
+        p.setParameterPlain (prefix + "MacroSource", slot % 5 == 0 ? (float) (slot / 5) : 0.0f);
+    }
+}
+
+void auditDenseMidiAtFortyVoices (void (*configure) (KavroSynthesizerAudioProcessor&))
 {
     auto p = makeProcessor();
+    configure (*p);
     p->setParameterPlain ("unisonVoices", 2.0f);  // 4 voices per note keeps all 40 busy
     p->setParameterPlain ("release", 2.0f);       // s, long tails keep voices sounding
     p->setParameterPlain ("osc2Bypass", 0.0f);
@@ -271,7 +296,7 @@ TEST (AudioThread, DenseMidiAtFortyVoicesNeitherAllocatesNorLocks)
     EXPECT_EQ (mostVoices, 40) << "the test must drive every voice";
 }
 
-// Allows the processor's permitted locks and runs one block under the audit.
+// The locks the audio thread may take: the synthesiser's and the on-screen keyboard's.
 void allowProcessorLocks (KavroSynthesizerAudioProcessor& p)
 {
     const auto& synthLock = SynthesiserLock::of (p.getSynth());
@@ -279,11 +304,32 @@ void allowProcessorLocks (KavroSynthesizerAudioProcessor& p)
     allowedLocks[1] = { &p.keyboardState, &p.keyboardState + 1 };
 }
 
+// One block under the audit.
 void auditedBlock (KavroSynthesizerAudioProcessor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     auditing = true;
     p.processBlock (buffer, midi);
     auditing = false;
+}
+
+// Blocks of dense MIDI under the audit; `between` does, before each block, what
+// other threads would do and may add to the block's MIDI.
+template <typename Between>
+void runAuditedDenseBlocks (KavroSynthesizerAudioProcessor& p, juce::int64 seed, Between&& between)
+{
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    midi.ensureSize (65536);
+    juce::Random random (seed);
+
+    for (int block = 0; block < kBlocks; ++block)
+    {
+        fillBlockMidi (midi, random, block);
+        between (block, midi);
+        auditedBlock (p, buffer, midi);
+        ASSERT_EQ (allocations.load(), 0) << "allocation in block " << block;
+        ASSERT_EQ (foreignLocks.load(), 0) << "foreign lock in block " << block;
+    }
 }
 
 TEST (AudioThread, ArpeggiatorAtItsFastestNeitherAllocatesNorLocks)
@@ -304,14 +350,8 @@ TEST (AudioThread, ArpeggiatorAtItsFastestNeitherAllocatesNorLocks)
     p->setArpSettings (arp);
     p->setArpTempo (4000, false); // 400 BPM
 
-    juce::AudioBuffer<float> buffer (2, kBlock);
-    juce::MidiBuffer midi;
-    midi.ensureSize (65536);
-    juce::Random random (20261226);
-
-    for (int block = 0; block < kBlocks; ++block)
+    runAuditedDenseBlocks (*p, 20261226, [&p] (int block, juce::MidiBuffer& midi)
     {
-        fillBlockMidi (midi, random, block);
         if (block % 25 == 24)
         {
             // A flood past the engine's limit fails the block and resets it.
@@ -322,11 +362,80 @@ TEST (AudioThread, ArpeggiatorAtItsFastestNeitherAllocatesNorLocks)
             p->setParameterPlain ("voiceMono", 1.0f);
         if (block == 220)
             p->setParameterPlain ("voiceMono", 0.0f);
+    });
+}
 
+TEST (AudioThread, LearnedControllersPastTheQueueNeitherAllocateNorLock)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (kRate, kBlock);
+    allowProcessorLocks (*p);
+
+    // One block-start and two sample-accurate parameters, learned on the audio thread.
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    midi.ensureSize (65536);
+    const std::pair<const char*, int> learned[] = { { "cutoff", 20 }, { "resonance", 21 }, { "fxDelayMix", 22 } };
+    for (const auto& [id, controller] : learned)
+    {
+        ASSERT_TRUE (p->getMidiLearn().armLearning (id));
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, controller, 64), 0);
+        auditedBlock (*p, buffer, midi);
+    }
+
+    juce::Random random (20261227);
+    for (int block = 0; block < 40; ++block)
+    {
+        midi.clear();
+        for (int i = 0; i < 4500; ++i)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 20 + random.nextInt (3), random.nextInt (128)),
+                           random.nextInt (kBlock));
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + block % 24, (juce::uint8) 100), block % kBlock);
+        if (block % 10 == 5)
+            p->getMidiLearn().updateLearnTimer(); // the editor cancels between blocks
         auditedBlock (*p, buffer, midi);
         ASSERT_EQ (allocations.load(), 0) << "allocation in block " << block;
         ASSERT_EQ (foreignLocks.load(), 0) << "foreign lock in block " << block;
     }
+    EXPECT_TRUE (p->getMidiLearn().getMapping (p->getMidiLearn().findAssignmentIndex ("cutoff")).isValid());
+}
+
+TEST (AudioThread, PerformanceUnisonGroupsNeitherAllocateNorLock)
+{
+    auto p = makeProcessor();
+    p->setParameterPlain ("unisonVoices", 4.0f); // 8 voices per note
+    p->setParameterChoice ("unisonPerformance", true);
+    p->setParameterChoice ("filterBypass", false);
+    p->setParameterPlain ("release", 0.3f); // s
+    p->prepareToPlay (kRate, kBlock);
+    allowProcessorLocks (*p);
+
+    kavro::ArpSettings arp;
+    arp.enabled = true;
+    arp.rate = 3;
+    arp.slides = 0x00FF;
+    arp.accents = 0x0F0F;
+
+    runAuditedDenseBlocks (*p, 20261228, [&p, &arp] (int block, juce::MidiBuffer&)
+    {
+        if (block % 60 == 30)
+            p->setParameterPlain ("filterType", (float) ((block / 60) % 4));
+        if (block == 200)
+            p->setArpSettings (arp); // slides and accents through the groups
+        if (block == 300)
+            p->setArpSettings ({});
+    });
+}
+
+TEST (AudioThread, DenseMidiAtFortyVoicesNeitherAllocatesNorLocks)
+{
+    auditDenseMidiAtFortyVoices ([] (KavroSynthesizerAudioProcessor&) {});
+}
+
+TEST (AudioThread, EveryMatrixSlotInUseNeitherAllocatesNorLocks)
+{
+    auditDenseMidiAtFortyVoices (useEveryMatrixSlot);
 }
 
 TEST (AudioThread, TheAuditSeesAllocationsAndLocks)

@@ -432,7 +432,8 @@ TEST (BlockProcessing, HostPositionBeyondUseIsMarkedInvalid)
         EXPECT_TRUE (p->hostPlaying);
         if (c.valid)
         {
-            EXPECT_DOUBLE_EQ (p->hostPpqPosition, c.ppq);
+            // The LFOs carry the position on through the block, at the default 120 BPM.
+            EXPECT_NEAR (p->hostPpqPosition, c.ppq + 128.0 / kRate * 2.0, 1.0e-9);
         }
     }
     p->setPlayHead (nullptr);

@@ -130,9 +130,8 @@ TEST (VoiceAllocation, UnisonStacksSpreadTheirVoicesEvenly)
         { 8, false, { -1.0f, -5.0f / 7.0f, -3.0f / 7.0f, -1.0f / 7.0f, 1.0f / 7.0f, 3.0f / 7.0f, 5.0f / 7.0f, 1.0f } },
         { 12, false, { -1.0f, -5.0f / 7.0f, -3.0f / 7.0f, -1.0f / 7.0f, 1.0f / 7.0f, 3.0f / 7.0f, 5.0f / 7.0f, 1.0f } },
         { 0, false, { 0.0f } },
-        // Performance unison stacks like ordinary unison until its group renders.
-        { 4, true, { -1.0f, -1.0f / 3.0f, 1.0f / 3.0f, 1.0f } },
-        { 8, true, { -1.0f, -5.0f / 7.0f, -3.0f / 7.0f, -1.0f / 7.0f, 1.0f / 7.0f, 3.0f / 7.0f, 5.0f / 7.0f, 1.0f } },
+        // Performance unison forms a group only from four voices on.
+        { 3, true, { -1.0f, 0.0f, 1.0f } },
     };
 
     for (const auto wrapper : { kPlugin, kStandalone })

@@ -95,6 +95,136 @@ const std::map<int, std::uint64_t> kGoldenArpWords = {
     { 47, 0x124100000513B6DBull }, // steps 0xB6DB, on, 1/16, gate 34, DOWN, 1 oct, accents 0x1241
 };
 
+// The settings of the programs published in full, as published: parameter,
+// setter and value, in the order the load applies them.
+struct GoldenSetting
+{
+    const char* id;
+    kavro::FactorySetter setter;
+    float value;
+};
+
+constexpr auto kChoice = kavro::FactorySetter::choice;
+constexpr auto kPlain = kavro::FactorySetter::plain;
+constexpr auto kNormalised = kavro::FactorySetter::normalised;
+
+const GoldenSetting kGoldenInitPatch[] = {
+    { "osc1Bypass", kChoice, 0.0f }, { "osc2Bypass", kChoice, 1.0f }, { "subBypass", kChoice, 1.0f },
+    { "noiseBypass", kChoice, 1.0f }, { "oscLevel2", kPlain, 0.0f }, { "subLevel", kPlain, 0.0f },
+    { "noiseLevel", kPlain, 0.0f }, { "filterBypass", kChoice, 1.0f }, { "hardSync", kChoice, 0.0f },
+    { "osc1Sync", kChoice, 0.0f }, { "osc2Sync", kChoice, 0.0f }, { "ringModMix", kPlain, 0.0f },
+    { "fxPhaserBypass", kChoice, 1.0f }, { "fxChorusBypass", kChoice, 1.0f }, { "fxDelayBypass", kChoice, 1.0f },
+    { "fxReverbBypass", kChoice, 1.0f }, { "fxPhaserMix", kPlain, 0.0f }, { "fxChorusMix", kPlain, 0.0f },
+    { "fxDelayMix", kPlain, 0.0f }, { "fxReverbMix", kPlain, 0.0f }, { "matrix1Depth", kPlain, 0.0f },
+    { "matrix2Depth", kPlain, 0.0f }, { "matrix3Depth", kPlain, 0.0f }, { "matrix4Depth", kPlain, 0.0f },
+    { "matrix5Depth", kPlain, 0.0f }, { "matrix6Depth", kPlain, 0.0f }, { "matrix7Depth", kPlain, 0.0f },
+    { "matrix8Depth", kPlain, 0.0f }, { "matrix9Depth", kPlain, 0.0f }, { "matrix10Depth", kPlain, 0.0f },
+    { "matrix11Depth", kPlain, 0.0f }, { "matrix12Depth", kPlain, 0.0f }, { "matrix13Depth", kPlain, 0.0f },
+    { "matrix14Depth", kPlain, 0.0f }, { "matrix15Depth", kPlain, 0.0f }, { "matrix16Depth", kPlain, 0.0f },
+};
+const GoldenSetting kGoldenBass[] = {
+    { "oscLevel", kNormalised, 0.78f }, { "octave2", kNormalised, 0.25f }, { "oscLevel2", kNormalised, 0.53999996f },
+    { "osc2PulseWidth", kNormalised, 0.50625f }, { "subLevel", kNormalised, 0.32f },
+    { "cutoff", kNormalised, 0.26416168f }, { "resonance", kNormalised, 0.26315787f },
+    { "filterType", kNormalised, 1.0f }, { "filterDrive", kNormalised, 0.40532172f },
+    { "filterEnvAmount", kNormalised, 0.80999994f }, { "attack", kNormalised, 0.0f },
+    { "decay", kNormalised, 0.24638124f }, { "sustain", kNormalised, 0.5f }, { "release", kNormalised, 0.25056508f },
+    { "ampCurve", kNormalised, 0.39999998f }, { "ampEnvelopeMode", kNormalised, 1.0f },
+    { "filterAttack", kNormalised, 0.06746667f }, { "filterDecay", kNormalised, 0.3397993f },
+    { "filterSustain", kNormalised, 0.19999999f }, { "filterRelease", kNormalised, 0.27332264f },
+    { "filterEnvelopeMode", kNormalised, 1.0f }, { "voiceMono", kNormalised, 1.0f },
+    { "glide", kNormalised, 0.22819918f }, { "triggerMode", kNormalised, 1.0f },
+    { "analogAmount", kNormalised, 0.2f }, { "fxPhaserBypass", kNormalised, 1.0f },
+    { "fxChorusBypass", kNormalised, 1.0f }, { "fxDelayMix", kNormalised, 0.04f },
+    { "fxDelayBypass", kNormalised, 1.0f }, { "fxReverbMix", kNormalised, 0.04f },
+    { "fxReverbBypass", kNormalised, 1.0f },
+};
+const GoldenSetting kGoldenMotionFx[] = {
+    { "waveform", kNormalised, 0.8f }, { "oscLevel", kNormalised, 0.56f },
+    { "osc1Character", kNormalised, 0.58000004f }, { "waveform2", kNormalised, 1.0f },
+    { "oscLevel2", kNormalised, 0.29999998f }, { "noiseLevel", kNormalised, 0.16f },
+    { "cutoff", kNormalised, 0.40912294f }, { "resonance", kNormalised, 0.4105263f },
+    { "attack", kNormalised, 0.3907841f }, { "decay", kNormalised, 0.56589395f },
+    { "sustain", kNormalised, 0.65999997f }, { "release", kNormalised, 0.61697215f },
+    { "master", kNormalised, 0.64f }, { "lfo1Rate", kNormalised, 0.20299825f }, { "lfo1Sync", kNormalised, 0.0f },
+    { "lfo2Wave", kNormalised, 0.16666667f }, { "lfo2Rate", kNormalised, 0.2543528f },
+    { "matrix1Source", kNormalised, 0.4f }, { "matrix1Depth", kNormalised, 0.775f },
+    { "matrix2Source", kNormalised, 0.5f }, { "matrix2Depth", kNormalised, 0.65f },
+    { "matrix2Destination", kNormalised, 0.2413793f }, { "fxPhaserMix", kNormalised, 0.26f },
+    { "fxChorusMix", kNormalised, 0.17999999f }, { "fxDelayMix", kNormalised, 0.28f },
+    { "fxDelayMode", kNormalised, 1.0f }, { "fxReverbMix", kNormalised, 0.29999998f },
+    { "noiseType", kNormalised, 1.0f },
+};
+const GoldenSetting kGoldenRubberSteps[] = {
+    { "attack", kPlain, 0.006f }, { "decay", kPlain, 0.38f }, { "sustain", kPlain, 0.68f },
+    { "release", kPlain, 0.08f }, { "filterAttack", kPlain, 0.004f }, { "filterDecay", kPlain, 0.13f },
+    { "filterSustain", kPlain, 0.03f }, { "fxPhaserMix", kPlain, 0.0f }, { "fxChorusMix", kPlain, 0.0f },
+    { "fxDelayMix", kPlain, 0.0f }, { "fxReverbMix", kPlain, 0.0f }, { "lfo1Sync", kPlain, 0.0f },
+    { "master", kPlain, 0.68f }, { "waveform", kPlain, 2.0f }, { "osc1Character", kPlain, 0.45f },
+    { "waveform2", kPlain, 1.0f }, { "octave2", kPlain, -1.0f }, { "oscLevel2", kPlain, 0.34f },
+    { "voiceMono", kPlain, 1.0f }, { "glide", kPlain, 0.065f }, { "cutoff", kPlain, 580.0f },
+    { "resonance", kPlain, 0.58f }, { "filterDrive", kPlain, 2.25f }, { "filterEnvAmount", kPlain, 0.72f },
+};
+const GoldenSetting kGoldenPrismFifth[] = {
+    { "attack", kPlain, 0.006f }, { "decay", kPlain, 0.38f }, { "sustain", kPlain, 0.68f },
+    { "release", kPlain, 0.2f }, { "filterAttack", kPlain, 0.004f }, { "filterDecay", kPlain, 0.29f },
+    { "filterSustain", kPlain, 0.28f }, { "fxPhaserMix", kPlain, 0.0f }, { "fxChorusMix", kPlain, 0.0f },
+    { "fxDelayMix", kPlain, 0.19f }, { "fxReverbMix", kPlain, 0.0f }, { "lfo1Sync", kPlain, 0.0f },
+    { "master", kPlain, 0.68f }, { "osc1Wavetable", kPlain, 1.0f }, { "osc1WavetablePosition", kPlain, 0.36f },
+    { "waveform2", kPlain, 3.0f }, { "pitch2", kPlain, 7.0f }, { "oscLevel2", kPlain, 0.33f },
+    { "unisonVoices", kPlain, 1.0f }, { "unisonDetune", kPlain, 4.2f }, { "cutoff", kPlain, 3900.0f },
+    { "matrix1Source", kPlain, 1.0f }, { "matrix1Destination", kPlain, 8.0f }, { "matrix1Depth", kPlain, 0.79f },
+    { "fxDelayMode", kPlain, 2.0f },
+};
+const GoldenSetting kGoldenLanternLadder[] = {
+    { "attack", kPlain, 0.006f }, { "decay", kPlain, 0.3f }, { "sustain", kPlain, 0.22f },
+    { "release", kPlain, 0.16f }, { "filterAttack", kPlain, 0.004f }, { "filterDecay", kPlain, 0.19f },
+    { "filterSustain", kPlain, 0.1f }, { "fxPhaserMix", kPlain, 0.0f }, { "fxChorusMix", kPlain, 0.0f },
+    { "fxDelayMix", kPlain, 0.17f }, { "fxReverbMix", kPlain, 0.0f }, { "lfo1Sync", kPlain, 0.0f },
+    { "master", kPlain, 0.68f }, { "waveform", kPlain, 1.0f }, { "waveform2", kPlain, 3.0f },
+    { "pitch2", kPlain, 12.0f }, { "oscLevel2", kPlain, 0.22f }, { "cutoff", kPlain, 1950.0f },
+    { "filterEnvAmount", kPlain, 0.61f },
+};
+const GoldenSetting kGoldenClockworkDust[] = {
+    { "attack", kPlain, 0.002f }, { "decay", kPlain, 0.14f }, { "sustain", kPlain, 0.02f },
+    { "release", kPlain, 0.1f }, { "filterAttack", kPlain, 0.004f }, { "filterDecay", kPlain, 0.29f },
+    { "filterSustain", kPlain, 0.28f }, { "fxPhaserMix", kPlain, 0.0f }, { "fxChorusMix", kPlain, 0.0f },
+    { "fxDelayMix", kPlain, 0.12f }, { "fxReverbMix", kPlain, 0.0f }, { "lfo1Sync", kPlain, 0.0f },
+    { "master", kPlain, 0.68f }, { "waveform", kPlain, 2.0f }, { "waveform2", kPlain, 3.0f },
+    { "osc2FineTune", kPlain, 9.0f }, { "noiseLevel", kPlain, 0.09f }, { "filterType", kPlain, 3.0f },
+    { "filterStateMode", kPlain, 1.0f }, { "cutoff", kPlain, 1560.0f }, { "resonance", kPlain, 0.48f },
+};
+
+const std::map<int, std::vector<GoldenSetting>> kGoldenSettings = {
+    { 0, { std::begin (kGoldenInitPatch), std::end (kGoldenInitPatch) } },
+    { 1, { std::begin (kGoldenBass), std::end (kGoldenBass) } },
+    { 13, { std::begin (kGoldenMotionFx), std::end (kGoldenMotionFx) } },
+    { 31, { std::begin (kGoldenRubberSteps), std::end (kGoldenRubberSteps) } },
+    { 37, { std::begin (kGoldenPrismFifth), std::end (kGoldenPrismFifth) } },
+    { 46, { std::begin (kGoldenLanternLadder), std::end (kGoldenLanternLadder) } },
+    { 47, { std::begin (kGoldenClockworkDust), std::end (kGoldenClockworkDust) } },
+};
+
+// The thirteen settings that every program from 30 on begins with, in order.
+const char* const kCommonOpening[] = {
+    "attack", "decay", "sustain", "release", "filterAttack", "filterDecay", "filterSustain",
+    "fxPhaserMix", "fxChorusMix", "fxDelayMix", "fxReverbMix", "lfo1Sync", "master",
+};
+
+// How many of programs 1 to 50 set each of the most-set parameters; every
+// other parameter is set by fewer than 18 of them.
+const std::map<std::string, int> kMostSetParameters = {
+    { "attack", 50 }, { "decay", 50 }, { "sustain", 50 }, { "release", 50 }, { "cutoff", 50 },
+    { "fxDelayMix", 49 }, { "fxReverbMix", 49 }, { "master", 47 }, { "fxPhaserMix", 43 },
+    { "fxChorusMix", 41 }, { "filterAttack", 41 }, { "filterDecay", 40 }, { "filterSustain", 40 },
+    { "waveform", 39 }, { "oscLevel2", 39 }, { "waveform2", 34 }, { "lfo1Sync", 34 }, { "matrix1Depth", 33 },
+    { "matrix1Source", 32 }, { "resonance", 31 }, { "filterType", 30 }, { "filterEnvAmount", 28 },
+    { "osc1Character", 27 }, { "oscLevel", 25 }, { "lfo1Rate", 23 }, { "filterDrive", 23 }, { "octave2", 21 },
+    { "analogAmount", 21 }, { "voiceMono", 19 }, { "lfo1Retrig", 18 }, { "fxDelayMode", 18 },
+};
+constexpr int kOtherParameterLimit = 17;
+constexpr int kParametersSetByPrograms1To50 = 143;
+
 constexpr std::uint64_t kDefaultSettingsWord = 0x1E2FFFFull; // all steps, off, 1/16, gate 60, UP, 1 oct
 constexpr std::uint32_t kDefaultTempoWord = 66736u;          // 120.0 BPM, follow host
 
@@ -179,6 +309,18 @@ protected:
     std::unique_ptr<KavroSynthesizerAudioProcessor> processor;
     std::unique_ptr<HostRecorder> recorder;
 };
+
+// Positions of a parameter with a few fixed steps (a choice, a switch, an
+// octave or semitone range, an LFO wave); 0 for a finely graded one.
+int fixedPositions (const juce::RangedAudioParameter& p)
+{
+    constexpr int kMostPositions = 31; // the thirty matrix destinations
+    const auto& range = p.getNormalisableRange();
+    if (range.interval <= 0.0f)
+        return 0;
+    const int positions = (int) std::lround ((range.end - range.start) / range.interval) + 1;
+    return positions <= kMostPositions ? positions : 0;
+}
 
 // The value a parameter holds after being set to its default (stepped ranges round-trip exactly).
 float storedDefault (const juce::RangedAudioParameter& p)
@@ -273,16 +415,11 @@ TEST_F (FactoryProgramLoad, ProgramSettingsFollowTheirSetterFamilyAndRanges)
 {
     using kavro::FactorySetter;
 
-    ASSERT_FALSE (kavro::getFactoryProgramSettings (0).empty());
-
     for (int program = 0; program < kProgramCount; ++program)
     {
         SCOPED_TRACE (program);
         const auto settings = kavro::getFactoryProgramSettings (program);
-        if (! settings.empty())
-        {
-            EXPECT_EQ ((int) settings.count, kGoldenSettingCounts[program]);
-        }
+        EXPECT_EQ ((int) settings.count, kGoldenSettingCounts[program]);
 
         std::set<std::string> seen;
         for (const auto& setting : settings)
@@ -293,6 +430,7 @@ TEST_F (FactoryProgramLoad, ProgramSettingsFollowTheirSetterFamilyAndRanges)
             auto* p = parameter (setting.parameterId);
             ASSERT_NE (p, nullptr);
             const auto& range = p->getNormalisableRange();
+            const int positions = fixedPositions (*p);
 
             if (program == 0)
             {
@@ -309,28 +447,113 @@ TEST_F (FactoryProgramLoad, ProgramSettingsFollowTheirSetterFamilyAndRanges)
 
             if (setting.setter == FactorySetter::plain)
             {
-                // No plain value relies on clamping.
+                // Inside the range, so nothing relies on clamping, and on the parameter's grid.
                 EXPECT_GE (setting.value, range.start);
                 EXPECT_LE (setting.value, range.end);
+                if (positions > 0)
+                {
+                    const float steps = (setting.value - range.start) / range.interval;
+                    EXPECT_NEAR (steps, std::round (steps), 1.0e-5f) << "between two steps";
+                }
+                else if (range.interval > 0.0f)
+                {
+                    EXPECT_NEAR (range.snapToLegalValue (setting.value), setting.value, 1.0e-3f * range.interval);
+                }
             }
             else if (setting.setter == FactorySetter::normalised)
             {
                 EXPECT_GE (setting.value, 0.0f);
                 EXPECT_LE (setting.value, 1.0f);
-                // On a parameter with a few fixed steps every value is an exact step.
-                const int steps = p->getNumSteps();
-                if (steps > 1 && steps <= 30 && range.skew == 1.0f)
+                // On a parameter with a few fixed steps every value is exactly index / (steps - 1).
+                if (positions > 0)
                 {
-                    const float position = setting.value * (float) (steps - 1);
-                    EXPECT_NEAR (position, std::round (position), 1.0e-4f);
+                    const float last = (float) (positions - 1);
+                    const float index = std::round (setting.value * last);
+                    EXPECT_EQ (setting.value, index / last);
                 }
             }
         }
     }
 }
 
-// Enable once every program carries its own settings.
-TEST (FactoryProgramTable, DISABLED_EveryProgramHasItsSettings)
+TEST (FactoryProgramTable, ProgramsShareTheirOpeningAndFitTheirTags)
+{
+    int monoVoiceSettings = 0;
+    for (int program = 1; program < kProgramCount; ++program)
+    {
+        SCOPED_TRACE (program);
+        const auto settings = kavro::getFactoryProgramSettings (program);
+
+        if (program >= 30)
+        {
+            ASSERT_GE (settings.count, std::size (kCommonOpening));
+            for (size_t i = 0; i < std::size (kCommonOpening); ++i)
+                EXPECT_STREQ (settings.settings[i].parameterId, kCommonOpening[i]) << "position " << i;
+        }
+
+        // A MONO tag is a mono voice.
+        const kavro::FactorySetting* mono = nullptr;
+        for (const auto& setting : settings)
+            if (std::string (setting.parameterId) == "voiceMono")
+                mono = &setting;
+        monoVoiceSettings += mono != nullptr ? 1 : 0;
+
+        const auto words = splitTags (kGoldenPrograms[program].tags);
+        if (std::find (words.begin(), words.end(), juce::String ("MONO")) != words.end())
+        {
+            ASSERT_NE (mono, nullptr);
+            EXPECT_EQ (mono->value, 1.0f);
+        }
+    }
+    EXPECT_EQ (monoVoiceSettings, kMostSetParameters.at ("voiceMono"));
+}
+
+TEST (FactoryProgramTable, ParametersAreSetAsOftenAsPublished)
+{
+    std::map<std::string, std::set<int>> programsSetting;
+    for (int program = 1; program < kProgramCount; ++program)
+        for (const auto& setting : kavro::getFactoryProgramSettings (program))
+            programsSetting[setting.parameterId].insert (program);
+
+    EXPECT_EQ ((int) programsSetting.size(), kParametersSetByPrograms1To50);
+    for (const auto& [id, programs] : programsSetting)
+    {
+        const auto listed = kMostSetParameters.find (id);
+        if (listed != kMostSetParameters.end())
+            EXPECT_EQ ((int) programs.size(), listed->second) << id;
+        else
+            EXPECT_LE ((int) programs.size(), kOtherParameterLimit) << id;
+    }
+    for (const auto& [id, count] : kMostSetParameters)
+        EXPECT_EQ (programsSetting.count (id), 1u) << id;
+
+    // The two mixes that all programs but one set.
+    for (const auto& [id, missing] : std::map<std::string, int> { { "fxDelayMix", 11 }, { "fxReverbMix", 23 } })
+    {
+        SCOPED_TRACE (id);
+        EXPECT_EQ (programsSetting[id].count (missing), 0u);
+        EXPECT_EQ ((int) programsSetting[id].size(), kProgramCount - 2);
+    }
+}
+
+TEST (FactoryProgramTable, PublishedProgramsMatchSettingBySetting)
+{
+    for (const auto& [program, golden] : kGoldenSettings)
+    {
+        SCOPED_TRACE (program);
+        const auto settings = kavro::getFactoryProgramSettings (program);
+        ASSERT_EQ (settings.count, golden.size());
+        for (size_t i = 0; i < golden.size(); ++i)
+        {
+            SCOPED_TRACE (golden[i].id);
+            EXPECT_STREQ (settings.settings[i].parameterId, golden[i].id) << "position " << i;
+            EXPECT_EQ (settings.settings[i].setter, golden[i].setter);
+            EXPECT_EQ (settings.settings[i].value, golden[i].value); // the same 32-bit float, not a near one
+        }
+    }
+}
+
+TEST (FactoryProgramTable, EveryProgramHasItsSettings)
 {
     int total = 0;
     for (int program = 0; program < kProgramCount; ++program)
@@ -387,6 +610,49 @@ TEST_F (FactoryProgramLoad, EveryProgramIsItsSettingsOverTheDefaults)
             {
                 EXPECT_NEAR (ranged->getValue(), storedDefault (*ranged), 1.0e-6f) << ranged->paramID;
             }
+        }
+    }
+}
+
+// What the published programs select, read back from the parameters as the
+// editor and the host show them.
+TEST_F (FactoryProgramLoad, PublishedProgramsSelectTheirSteps)
+{
+    struct Case
+    {
+        int program;
+        const char* id;
+        float plain;
+        const char* text; // the host's value text; nullptr for a number
+    };
+    const Case cases[] = {
+        { 1, "filterType", 3.0f, "Kavro State 12" },
+        { 1, "triggerMode", 1.0f, "Legato" },
+        { 1, "octave2", -1.0f, nullptr },
+        { 1, "voiceMono", 1.0f, nullptr },
+        { 13, "matrix2Destination", 7.0f, "All FX Mixes" },
+        { 13, "fxDelayMode", 2.0f, "Ping-Pong" },
+        { 13, "waveform", 4.0f, "DualSaw" },
+        { 13, "lfo2Wave", 1.0f / 6.0f, nullptr }, // "Triangle"
+        { 13, "noiseType", 3.0f, "Blue" },
+        { 31, "osc1Wavetable", 0.0f, nullptr },   // left at its default
+        { 31, "cutoff", 580.0f, nullptr },
+        { 37, "waveform", 1.0f, "Saw" },          // left at its default
+        { 37, "osc1Wavetable", 1.0f, nullptr },
+        { 37, "unisonVoices", 1.0f, "2" },
+        { 37, "matrix1Destination", 8.0f, "OSC 1 Character" },
+        { 47, "filterStateMode", 1.0f, "BP" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.program) + " " + c.id);
+        processor->setCurrentProgram (c.program);
+        EXPECT_NEAR (plainValue (c.id), c.plain, 1.0e-4f * std::max (1.0f, std::abs (c.plain)));
+        if (c.text != nullptr)
+        {
+            auto* p = parameter (c.id);
+            EXPECT_EQ (p->getText (p->getValue(), 64), juce::String (c.text));
         }
     }
 }

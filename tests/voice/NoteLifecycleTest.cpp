@@ -778,36 +778,54 @@ TEST (NoteStacking, MembersFillTheLeadersEightSlots)
 
 TEST (NoteGroup, GroupNotesAreHandedToTheVoicesGroup)
 {
-    PreparedVoice prepared (48000.0, 0);
+    PreparedVoice prepared (48000.0, 0, true);
     auto& voice = *prepared.voice;
     auto& group = *voice.getUnisonGroup();
+    auto activeSlots = [&group]
+    {
+        std::vector<int> slots;
+        for (int i = 0; i < group.getNumGroupVoices(); ++i)
+            if (group.getGroupVoice (i)->isVoiceActive())
+                slots.push_back (i);
+        return slots;
+    };
 
     VoiceAccess::pendingGroupSize (voice) = 6;
     voice.startNote (60, 1.0f, nullptr, 8192);
     EXPECT_EQ (VoiceAccess::groupSize (voice), 6);
-    EXPECT_EQ (group.startNoteCount, 1);
-    EXPECT_EQ (group.lastGroupNoteSize, 6);
+    EXPECT_EQ (group.getMemberCount(), 6);
+    EXPECT_EQ (activeSlots(), (std::vector<int> { 0, 1, 2, 3, 4, 5, 10, 11 }));
+    EXPECT_EQ (group.getGroupVoice (10)->getCurrentlyPlayingNote(), 60);
 
     voice.pitchWheelMoved (10000);
-    EXPECT_EQ (group.pitchWheelCount, 1);
-    EXPECT_EQ (group.lastPitchWheel, 10000);
+    for (int i = 0; i < group.getNumGroupVoices(); ++i)
+        EXPECT_EQ (VoiceAccess::pitchWheel (*group.getGroupVoice (i)), 10000) << i;
     EXPECT_EQ (VoiceAccess::pitchWheel (voice), 10000);
 
+    // A slide moves every group voice; only the bus pair takes the accent.
     voice.changeNoteLegato (64, 0.0f);
+    EXPECT_EQ (VoiceAccess::currentNote (*group.getGroupVoice (0)), 64);
+    EXPECT_EQ (VoiceAccess::currentNote (*group.getGroupVoice (11)), 64);
     voice.changeNoteLegato (64, 0.5f);
-    EXPECT_EQ (group.noteChangeCount, 2);
+    EXPECT_NE (VoiceAccess::accentEnvelope (*group.getGroupVoice (10)).stage, EnvelopeStage::Idle);
+    EXPECT_EQ (VoiceAccess::accentEnvelope (*group.getGroupVoice (0)).stage, EnvelopeStage::Idle);
 
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    group.renderGroup (buffer, 0, 256); // the envelopes leave zero before the release
     voice.stopNote (0.0f, true);
-    EXPECT_EQ (group.stopNoteCount, 1);
+    EXPECT_TRUE (group.getGroupVoice (10)->isAmpEnvelopeReleasing());
+    EXPECT_FALSE (group.getGroupVoice (0)->isAmpEnvelopeReleasing());
     EXPECT_EQ (VoiceAccess::groupSize (voice), 6);
     voice.stopNote (0.0f, false);
-    EXPECT_EQ (group.stopNoteCount, 2);
+    EXPECT_TRUE (activeSlots().empty());
+    EXPECT_EQ (group.getMemberCount(), 0);
     EXPECT_EQ (VoiceAccess::groupSize (voice), 0);
 
     // Below four voices, or without a group, no group note forms.
     VoiceAccess::pendingGroupSize (voice) = 3;
     voice.startNote (60, 1.0f, nullptr, 8192);
-    EXPECT_EQ (group.startNoteCount, 1);
+    EXPECT_TRUE (activeSlots().empty());
 
     BasicSynthVoice lone (1, nullptr);
     lone.prepareVoice (48000.0, voicetest::kBlockSize, 2);

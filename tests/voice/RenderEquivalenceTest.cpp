@@ -894,7 +894,7 @@ TEST (VoiceRenderFrame, GroupLeaderWithASilentBusPairLeavesTheGroupAfterOneChunk
     for (int numChannels : { 1, 2 })
     {
         SCOPED_TRACE (std::to_string (numChannels) + " channels");
-        voicetest::PreparedVoice p (kRate, kVoiceIndex);
+        voicetest::PreparedVoice p (kRate, kVoiceIndex, true);
         auto& v = *p.voice;
         v.setVoiceParameters (heldNoteSettings());
         p.synth.noteOn (1, 60, 0.8f);

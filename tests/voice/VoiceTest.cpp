@@ -866,49 +866,51 @@ TEST (VoiceStacking, PreparationDetachesTheStack)
 
 TEST_P (VoiceAtEveryRate, UnisonGroupIsCreatedOnceAndReachedByTheLeader)
 {
+    prepared = std::make_unique<PreparedVoice> (rate(), 3, true);
     auto* group = voice().getUnisonGroup();
     ASSERT_NE (group, nullptr);
     voice().createUnisonGroup();
     EXPECT_EQ (voice().getUnisonGroup(), group);
     EXPECT_EQ (group->getBaseVoiceIndex(), 3);
 
-    // Preparation prepares the group first.
-    EXPECT_EQ (group->prepareCount, 1);
-    EXPECT_EQ (group->preparedSampleRate, rate());
+    // Members take the leader's index onwards; bus voices the leader's or members 3, 5, 7.
+    const int expectedIndices[] = { 3, 4, 5, 6, 7, 8, 9, 10, 3, 6, 3, 8, 3, 10 };
+    for (int i = 0; i < group->getNumGroupVoices(); ++i)
+    {
+        EXPECT_EQ (group->getGroupVoice (i)->getVoiceIndex(), expectedIndices[i]) << i;
+        EXPECT_EQ (group->getGroupVoice (i)->getRole(), i < 8 ? VoiceRole::GroupMember : VoiceRole::GroupBus) << i;
+        EXPECT_EQ (VoiceAccess::sampleRate (*group->getGroupVoice (i)), rate()) << i;
+    }
 
-    // Settings reach the group only while the voice leads a group note.
+    // Settings reach the group's first bus pair only while the voice leads a group note.
+    auto* bus = group->getGroupVoice (8);
     auto settings = voicetest::defaultSettings();
     push (settings);
-    EXPECT_EQ (group->syncCount, 0);
+    EXPECT_FALSE (bus->isSettingsCacheValid());
 
     VoiceAccess::groupSize (voice()) = 4;
     settings[settingResonance] = 0.3f;
+    settings[settingMonoMode] = 1.0f;
     push (settings);
-    EXPECT_EQ (group->syncCount, 1);
-    EXPECT_EQ (group->lastSyncedLeader, &voice());
+    ASSERT_TRUE (bus->isSettingsCacheValid());
+    EXPECT_EQ (bus->getSettingsCache()[settingResonance], 0.3f);
+    EXPECT_EQ (bus->getSettingsCache()[settingMonoMode], 0.0f); // the group never goes mono
 
     voice().setFilterCutoff (900.0f);
-    EXPECT_EQ (group->syncCount, 2);
-
-    EnvelopeShape shape;
-    shape.attackShift = 1.0f;
-    voice().setEnvelopeShapes (shape, shape);
-    EXPECT_EQ (group->syncCount, 3);
-    voice().setEnvelopeShapes (shape, shape); // unchanged shapes: no copy
-    EXPECT_EQ (group->syncCount, 3);
+    EXPECT_EQ (bus->getSettingsCache()[settingCutoff], 900.0f);
 
     voice().setWavetablePositions (0.5f, std::numeric_limits<float>::infinity());
-    EXPECT_EQ (group->syncCount, 4);
-    voice().setWavetablePositions (0.5f, 0.0f);
-    EXPECT_EQ (group->syncCount, 4);
-
     voice().setFormantLock (true);
-    voice().setHardSyncRingMod (true, 0.0f);
-    EXPECT_EQ (group->syncCount, 6);
+    voice().setHardSyncRingMod (true, 0.25f);
+    EXPECT_TRUE (VoiceAccess::crossModUnit (*bus).isEnabled());
+    EXPECT_EQ (VoiceAccess::crossModUnit (*bus).getLevel(), 0.25f);
+    EXPECT_EQ (VoiceAccess::formantLock (*bus).getTarget(), 1.0f);
+    EXPECT_EQ (VoiceAccess::wavetablePosition1 (*bus).getTarget(), 0.5f);
+    EXPECT_EQ (group->getGroupVoice (10)->isSettingsCacheValid(), false); // not in use
 
     voice().requestStateReset();
     voice().prepareVoice (rate(), voicetest::kBlockSize, 2);
-    EXPECT_EQ (group->prepareCount, 2);
+    EXPECT_FALSE (bus->isSettingsCacheValid()); // prepared again with its leader
 
     // A negative index gives a group based at 0.
     BasicSynthVoice negative (-1, nullptr);

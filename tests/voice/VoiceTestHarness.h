@@ -66,6 +66,8 @@ struct BasicSynthVoiceTestAccess
     static auto& detuneRandom (V& v) { return v.detuneRandom; }
     static auto& shelfCoefficients (V& v) { return v.shelfCoefficients; }
     static auto& osc1SyncUnit (V& v) { return v.osc1SyncUnit; }
+    static auto& formantLock (V& v) { return v.formantLock; }
+    static auto& wavetablePosition1 (V& v) { return v.wavetablePosition1; }
     static auto& analogAmount (V& v) { return v.analogAmount; }
     static auto& sampleRate (V& v) { return v.sampleRate; }
     static auto& driftRotation (V& v) { return v.driftRotation; }
@@ -144,10 +146,13 @@ inline kavro::VoiceSettingsArray defaultSettings()
 // own note start runs).
 struct PreparedVoice
 {
-    explicit PreparedVoice (double sampleRate, int voiceIndex = 0)
+    // A processor's voices own a unison group; its 14 voices make a voice many times
+    // dearer to build and prepare, so only the tests that use it ask for it.
+    explicit PreparedVoice (double sampleRate, int voiceIndex = 0, bool withUnisonGroup = false)
     {
         voice = new BasicSynthVoice (voiceIndex, nullptr);
-        voice->createUnisonGroup();
+        if (withUnisonGroup)
+            voice->createUnisonGroup();
         synth.addVoice (voice);
         synth.addSound (new BasicSynthSound());
         synth.setCurrentPlaybackSampleRate (sampleRate);

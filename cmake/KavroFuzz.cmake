@@ -1,0 +1,27 @@
+# The fuzz targets build with clang in their own tree (fuzz/), as part of the
+# main build, and CTest runs each for a fixed count and seed.
+include(ExternalProject)
+
+find_program(KAVRO_FUZZ_CXX clang++-14 REQUIRED)
+find_program(KAVRO_FUZZ_CC clang-14 REQUIRED)
+set(KAVRO_FUZZ_BINARY_DIR ${CMAKE_BINARY_DIR}/fuzz)
+
+ExternalProject_Add(kavro_fuzz_build
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}/fuzz
+    BINARY_DIR ${KAVRO_FUZZ_BINARY_DIR}
+    CMAKE_GENERATOR ${CMAKE_GENERATOR}
+    CMAKE_ARGS
+        -DCMAKE_CXX_COMPILER=${KAVRO_FUZZ_CXX}
+        -DCMAKE_C_COMPILER=${KAVRO_FUZZ_CC}
+        -DCMAKE_BUILD_TYPE=Release
+        -DKAVRO_SOURCE_DIR=${CMAKE_SOURCE_DIR}
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND "")
+
+set(KAVRO_FUZZ_RUNS 5000)
+foreach(target patch keys ratings)
+    add_test(NAME fuzz_${target}
+        COMMAND ${CMAKE_SOURCE_DIR}/fuzz/run-fuzzer.sh ${KAVRO_FUZZ_BINARY_DIR}/kavro_fuzz ${target}
+                ${CMAKE_SOURCE_DIR}/fuzz/seeds/${target} ${KAVRO_FUZZ_BINARY_DIR}/work-${target} ${KAVRO_FUZZ_RUNS})
+    set_tests_properties(fuzz_${target} PROPERTIES LABELS fuzz TIMEOUT 600)
+endforeach()

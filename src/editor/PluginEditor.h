@@ -1,0 +1,326 @@
+#pragma once
+
+// The synthesizer's editor: one fixed design of 1392 x 1024 units that scales as a whole
+// with the window, its sections and pages, the two-line status display and the 30 Hz poll
+// of the processor. Everything here runs on the message thread.
+
+#include "editor/EditorLayout.h"
+#include "editor/EditorWidgets.h"
+#include "editor/PresetBrowserWindow.h"
+#include "editor/controls/LearnableControls.h"
+#include "editor/controls/ParameterAttachments.h"
+#include "editor/controls/SynthLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class KavroSynthesizerAudioProcessor;
+
+namespace kavro::ui
+{
+// The design-to-window transform for a window of w x h pixels: the canvas scaled to fit and centred.
+juce::AffineTransform contentTransformFor (float width, float height) noexcept;
+// Keeps a window-pixel child (the typed value entry) inside an 8-pixel margin of the editor.
+juce::Rectangle<int> clampEntryBounds (juce::Rectangle<int> bounds, int editorWidth, int editorHeight) noexcept;
+// Caption font height for a requested size: small sizes are raised to stay legible.
+float captionFontHeight (float size) noexcept;
+// The wheel slider position for a 14-bit pitch value and for a 7-bit modulation value.
+double pitchWheelPosition (int value) noexcept;
+double modWheelPosition (int value) noexcept;
+// The user patch file for a stored name: only a file directly inside the patch folder.
+juce::File userPatchFileFor (const juce::File& folder, const juce::String& storedName);
+} // namespace kavro::ui
+
+class KavroSynthesizerAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                             private juce::Timer,
+                                             public juce::KeyListener,
+                                             public kavro::ui::ControlHost
+{
+public:
+    using Button = kavro::ui::MidiControl<juce::TextButton>;
+    using Combo = kavro::ui::MidiControl<juce::ComboBox>;
+    using LinearSlider = kavro::ui::MidiControl<juce::Slider>;
+    using HoverSlider = kavro::ui::HoverSlider;
+    using ImmediateChoice = kavro::ui::ImmediateChoice;
+    using SliderAttachment = kavro::ui::SliderAttachment;
+    using UndoableButtonAttachment = kavro::ui::UndoableButtonAttachment;
+    using VoiceChoiceAttachment = kavro::ui::VoiceChoiceAttachment;
+    template <typename T> using Owned = std::unique_ptr<T>;
+
+    explicit KavroSynthesizerAudioProcessorEditor (KavroSynthesizerAudioProcessor&);
+    ~KavroSynthesizerAudioProcessorEditor() override;
+
+    // --- frame ----------------------------------------------------------------------------
+    juce::AffineTransform getContentTransform() const;
+    void applyContentTransform();
+    void closeKnobValueEntry();
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    using juce::Component::keyPressed;
+    using juce::KeyListener::keyStateChanged;
+    bool keyPressed (const juce::KeyPress&) override;
+    bool keyStateChanged (bool isKeyDown) override;
+    bool keyPressed (const juce::KeyPress&, juce::Component* originatingComponent) override;
+
+    // --- set-up helpers -------------------------------------------------------------------
+    void styleCaptionLabel (juce::Label& label, const juce::String& text, float size);
+    void configureBypassButton (juce::Button& button);
+    void setBypassTooltip (juce::Button& button, const juce::String& name);
+    void configureKnob (HoverSlider& knob);
+
+    // --- status display and poll ----------------------------------------------------------
+    void setStatus (const juce::String& title, const juce::String& message);
+    void timerCallback() override;
+    void pollCurrentPatch();
+    void refreshVoiceModeButtons();
+    void refreshFilterButtons();
+    void syncWheelsFromProcessor();
+
+    // --- pages and Shift ------------------------------------------------------------------
+    void setLowerLeftPage (int page);
+    void setOscillatorPage (int page);
+    void setEnvelopePage (int page);
+    void setLfoPage (int page);
+    void setFxUnitPage (int unit);
+    void setFxSubPage (int page);
+    void setLowerPanelPage (bool matrix);
+    void setMatrixPage (int page);
+    void refreshShiftLabels();
+    bool updateShiftMode (bool keyDown, bool shiftDown);
+    bool isShiftOn() const { return shiftButton.getToggleState(); }
+
+    // --- undo -----------------------------------------------------------------------------
+    void takeUndoSnapshot();
+    void undoLastPatchLoad();
+
+    // --- page bindings and display (filled by the bindings and drawing work) --------------
+    void refreshOscillatorAttachments();
+    void refreshOscillatorPitchAttachment();
+    void refreshSubOctaveButton();
+    void refreshEnvelopeAttachments();
+    void refreshEnvelopeModeButtons();
+    void refreshEnvelopeVelocityCurveAttachments();
+    void refreshModulationAttachments();
+    void refreshLfoSyncRetrigButtons();
+    void refreshFxAttachments();
+    void refreshFxHeaderButtons();
+    void updateLowerPanelVisibility();
+    void refreshMatrixAttachments();
+    void refreshMatrixChoices();
+    void refreshMatrixDestinationNames (bool ensemble);
+    void buildMatrixMenus();
+    void installParameterDisplayCallbacks();
+    void refreshModulationRings();
+    void refreshArpTempoControls();
+
+    // --- hover bubble, value entry, MIDI learn (later work) -------------------------------
+    void showMidiLearnMenu (juce::Component& control) override;
+    void showKnobValueEntry (HoverSlider& knob) override;
+    void onKnobHover (HoverSlider& knob);
+    void hideKnobHoverPopup (HoverSlider& knob);
+    void dismissKnobHoverPopup();
+    void refreshKnobHoverPopup();
+
+    // --- patch library and preset browser (EditorPresetOperations.cpp) --------------------
+    juce::File getUserPatchFolder() const;
+    void rebuildPresetEntries (bool rescanUserPatches);
+    void refreshPresetList();
+    void refreshPresetCombo();
+    void setPresetBrowserSource (int source);
+    void toggleCurrentPresetFavourite();
+    void showPresetMetadataFilterMenu();
+    void showPresetCollectionMenu();
+    void showPresetBrowserToolsMenu();
+    void openPresetBrowserWindow();
+    void loadPresetById (int presetId);
+    void saveUserPatch();
+    void reloadUserPatch();
+    void renameUserPatch (const juce::File& file = {}, const juce::String& newName = {});
+
+    //==========================================================================
+    // Members, in the order their lifetimes need: the controls of groups 1 to 5 outlive the
+    // look-and-feel objects, so they never hold one of their own.
+
+    // 1. Output level meter.
+    kavro::ui::OutputVuMeter vuMeter;
+    // 2. Lower-left page.
+    int lowerLeftPage = 0;
+    std::array<juce::TextButton, 4> lowerLeftPageButtons;
+    // 3., 4. Scope, arpeggiator panel and its tempo widgets.
+    kavro::ui::OutputScope outputScope;
+    kavro::ui::ArpeggiatorPanel arpeggiatorPanel;
+    juce::Label bpmCaption, bpmValue;
+    double lastShownArpTempo = -1.0;
+    juce::String lastArpTempoText;
+    juce::TextButton hostTempoButton;
+    // 5. Macros.
+    std::array<HoverSlider, 8> macroKnobs;
+    std::array<juce::Label, 8> macroCaptions;
+    // 6. Processor.
+    KavroSynthesizerAudioProcessor& processor;
+    // 7. Parameter caches.
+    std::array<std::array<std::atomic<float>*, 5>, 16> matrixSlotValues {};
+    std::array<juce::RangedAudioParameter*, 30> modulationDestinationParameters {};
+    std::atomic<float>* ampEnvelopeModeValue = nullptr;
+    std::atomic<float>* filterEnvelopeModeValue = nullptr;
+    std::atomic<float>* subOctaveValue = nullptr;
+    std::atomic<float>* voiceMonoValue = nullptr;
+    std::atomic<float>* unisonPerformanceValue = nullptr;
+    std::atomic<float>* unisonVoicesValue = nullptr;
+    // 8. Look and feel: menu style 0 for everything, 1 for the matrix choices.
+    kavro::ui::SynthLookAndFeel lookAndFeel { 0 };
+    kavro::ui::SynthLookAndFeel compactMenuLookAndFeel { 1 };
+
+    // 9. Controls. Header.
+    juce::Label productName;
+    Button midiResetButton, managerButton;
+    // VOICE.
+    Button monoButton;
+    juce::Label glideCaption, triggerCaption, unisonCaption, detuneCaption, spreadCaption, widthCaption;
+    HoverSlider glideKnob, detuneKnob, spreadKnob, widthKnob;
+    ImmediateChoice triggerChoice, unisonChoice;
+    Button fullButton;
+    // MAIN.
+    std::array<juce::Label, 8> mainCaptions;
+    std::array<HoverSlider, 8> mainKnobs;
+    // PRESET / MIX.
+    juce::Label statusTitle, statusMessage;
+    Combo categoryBox;
+    juce::Label presetCaption;
+    Combo presetBox;
+    Button previousPresetButton, nextPresetButton;
+    juce::Label patchNameCaption;
+    juce::TextEditor patchNameField;
+    Button saveButton, renameButton, undoButton, shiftButton;
+    juce::Label bankCaption, spareLabel;
+    // Preset browser controls (shown by the browser window's content).
+    std::array<Button, 4> browserSourceButtons; // FACTORY, USER, FAV, RECENT
+    Button favouriteButton, tagButton, banksButton, toolsButton;
+    juce::TextEditor searchField;
+    Button clearSearchButton;
+    juce::Label sortCaption;
+    Combo sortBox;
+    juce::Label sourceFilterLabel, countLabel;
+    Owned<kavro::ui::PresetBrowserListModel> presetListModel;
+    juce::ListBox presetList;
+    // OSC.
+    Button hardSyncButton;
+    juce::Label waveCaption;
+    ImmediateChoice waveChoice;
+    juce::Label octaveCaption;
+    HoverSlider oscKnob1;
+    juce::Label syncWaveCaption;
+    HoverSlider syncWaveKnob;
+    juce::Label syncWaveValue;
+    Button formantLockButton, subOctaveButton;
+    std::array<juce::Label, 3> oscKnobCaptions; // PITCH, VOLUME, CHARACTER
+    std::array<HoverSlider, 3> oscKnobs;        // oscillator knobs 2, 3, 4
+    juce::Label ringModCaption;
+    HoverSlider ringModSlider;
+    juce::Label editSourceCaption;
+    std::array<Button, 4> sourcePageButtons;   // OSC 1, OSC 2, SUB, NOISE
+    std::array<Button, 4> sourceBypassButtons;
+    // FILTER.
+    Button filterBypassButton;
+    juce::Label cutoffCaption;
+    HoverSlider cutoffKnob;
+    std::array<juce::Label, 3> filterKnobCaptions; // RESONANCE, KEY FOLLOW, DRIVE
+    std::array<HoverSlider, 3> filterKnobs;
+    juce::Label filterModelCaption;
+    std::array<Button, 4> filterModelButtons; // by model number: LDR24, LDR12, OTA24, STATE
+    juce::Label stateModeCaption;
+    std::array<Button, 3> stateModeButtons; // LP, BP, HP
+    // ENVELOPE.
+    Button classicButton, ampPageButton, cutPageButton;
+    std::array<juce::Label, 6> envelopeCaptions;
+    std::array<HoverSlider, 6> envelopeKnobs; // A, D, S, R, CURVE, AMT
+    // MODULATION.
+    std::array<Button, 3> lfoPageButtons;
+    Button lfoSyncButton, lfoRetrigButton, bipolarButton;
+    int lfoSyncState = -1, lfoRetrigState = -1;
+    std::array<juce::Label, 4> lfoCaptions;
+    std::array<HoverSlider, 4> lfoKnobs; // WAVE, SHAPE, PHASE, RATE
+    // FX / MATRIX.
+    Button lowerPanelFxButton, lowerPanelMatrixButton;
+    std::array<Button, 2> fxSubPageButtons;
+    std::array<Button, 4> matrixPageButtons;
+    std::array<Button, 4> fxUnitButtons; // PHASER, CHORUS, DELAY, REVERB
+    std::array<Button, 4> fxBypassButtons;
+    Button fxSyncButton;
+    ImmediateChoice fxModeChoice;
+    juce::Label activeEffectCaption;
+    std::array<juce::Label, 12> fxCaptions;
+    std::array<HoverSlider, 12> fxKnobs;
+    std::array<juce::Label, 5> matrixRowCaptions;
+    std::array<juce::Label, 4> matrixSlotLabels;
+    std::array<ImmediateChoice, 4> matrixSourceChoices, matrixModifierChoices, matrixDestinationChoices;
+    std::array<LinearSlider, 4> matrixOffsetSliders, matrixDepthSliders;
+    // Keyboard strip.
+    juce::Slider pitchWheel, modWheel;
+    juce::Label pitchWheelCaption, modWheelCaption;
+    bool pitchWheelHeld = false, modWheelHeld = false;
+    juce::MidiKeyboardComponent keyboard;
+
+    // 10. Attachment slots.
+    Owned<VoiceChoiceAttachment> triggerAttachment, unisonAttachment;
+    Owned<SliderAttachment> glideAttachment, detuneAttachment, spreadAttachment, widthAttachment;
+    std::array<Owned<SliderAttachment>, 8> mainAttachments, macroAttachments;
+    Owned<SliderAttachment> cutoffAttachment, resonanceAttachment, keyFollowAttachment, driveAttachment, ringModAttachment;
+    Owned<UndoableButtonAttachment> formantLockAttachment, hardSyncAttachment, filterBypassAttachment;
+    std::array<Owned<UndoableButtonAttachment>, 4> sourceBypassAttachments, fxBypassAttachments;
+    Owned<SliderAttachment> oscKnob1Attachment, syncWaveAttachment;
+    std::array<Owned<SliderAttachment>, 3> oscKnobAttachments;
+    std::array<Owned<SliderAttachment>, 6> envelopeAttachments;
+    std::array<Owned<SliderAttachment>, 4> lfoAttachments;
+    std::array<Owned<SliderAttachment>, 12> fxAttachments;
+    Owned<UndoableButtonAttachment> fxSyncAttachment, bipolarAttachment;
+    Owned<juce::ParameterAttachment> fxModeAttachment, lfoSyncAttachment, lfoRetrigAttachment, waveAttachment;
+    std::array<Owned<SliderAttachment>, 4> matrixOffsetAttachments, matrixDepthAttachments;
+
+    // 11. Page indices, then the preset browser's state.
+    int oscillatorPage = 0, envelopePage = 0, lfoPage = 0, fxUnit = 0, fxSubPage = 0;
+    bool lowerPanel = false;
+    int matrixPage = 0;
+    int quickCategory = 0, presetSortMode = 0, presetBrowserSource = 0;
+    // 12. Browser window and content, undo snapshot.
+    Owned<kavro::ui::PresetBrowserWindowContent> browserContent;
+    Owned<kavro::ui::PresetBrowserWindow> browserWindow;
+    juce::MemoryBlock undoSnapshot;
+    bool undoAvailable = false;
+    // 13. Hover state, Shift latch, poll memory.
+    kavro::ui::KnobHoverPopup knobHoverPopup;
+    HoverSlider* hoveredKnob = nullptr;
+    bool popupShown = false;
+    bool shiftLatch = false;
+    int lastMidiLearnCounter = 0;
+    int lastPatchCounter = -1;
+    bool arpSlideActive = false;
+    juce::File currentUserPatchFile;
+    bool userPatchActive = false;
+
+private:
+    void buildHeaderAndVoice();
+    void buildPresetArea();
+    void buildLowerLeftArea();
+    void buildSoundSections();
+    void buildCaptionsAndMatrix();
+    void buildKeyboardStrip();
+    void buildPresetBrowserWindow();
+    void bindFixedParameters();
+    void installCommandHandlers();
+    void showInBatches();
+    void clearAllCallbacks();
+    bool isPageBound (const juce::Component& levelKnob) const;
+    bool isValueEntryOpen() const;
+    bool arpeggiatorSlideActive() const;
+    float parameterValue (const char* id) const;
+    void layOutOscillatorSection();
+
+    bool oscillatorPageBound = false, envelopePageBound = false, lfoPageBound = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KavroSynthesizerAudioProcessorEditor)
+};

@@ -1,0 +1,194 @@
+#include "manager/platform/InstallationSystem.h"
+
+#include "manager/SafeFiles.h"
+#include "manager/ServiceClient.h"
+#include "manager/Text.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kavro::manager::platform
+{
+namespace
+{
+constexpr std::size_t kMaxHiveBytes = 1048576;
+
+bool equalIgnoringAsciiCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+const Json* findIgnoringCase(const Json& object, const std::string& name)
+{
+    if (!object.is_object())
+        return nullptr;
+    for (const auto& [key, value] : object.items())
+        if (equalIgnoringAsciiCase(key, name))
+            return &value;
+    return nullptr;
+}
+
+int statusCodeOf(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return 255;
+}
+} // namespace
+
+RegistryStore::RegistryStore(std::filesystem::path file) : hiveFile(std::move(file)) {}
+
+RegistryValue RegistryStore::readString(const std::string& keyPath, const std::string& valueName) const
+{
+    return read(keyPath, valueName, true);
+}
+
+RegistryValue RegistryStore::readNumber(const std::string& keyPath, const std::string& valueName) const
+{
+    return read(keyPath, valueName, false);
+}
+
+RegistryValue RegistryStore::read(const std::string& keyPath, const std::string& valueName, bool wantText) const
+{
+    RegistryValue result;
+    Json hive;
+    try
+    {
+        std::error_code error;
+        if (!std::filesystem::exists(hiveFile, error))
+            return result;   // a missing hive is a missing key
+        hive = parseStrict(readFileBounded(hiveFile, kMaxHiveBytes), kMaxHiveBytes);
+    }
+    catch (const std::exception&)
+    {
+        result.status = RegistryRead::Failed;
+        return result;
+    }
+    if (!hive.is_object())
+    {
+        result.status = RegistryRead::Failed;
+        return result;
+    }
+    const Json* key = findIgnoringCase(hive, keyPath);
+    const Json* value = key != nullptr ? findIgnoringCase(*key, valueName) : nullptr;
+    if (value == nullptr)
+        return result;
+    result.status = RegistryRead::Failed;
+    if (wantText && value->is_string())
+    {
+        result.text = value->get<std::string>();
+        result.status = RegistryRead::Found;
+    }
+    else if (!wantText)
+    {
+        const auto number = unsignedIntegerValue(*value);
+        if (number && *number <= 0xFFFFFFFFull)
+        {
+            result.number = static_cast<std::uint32_t>(*number);
+            result.status = RegistryRead::Found;
+        }
+    }
+    return result;
+}
+
+const RegistryStore& InstallationSystem::machineRegistry()
+{
+    static const RegistryStore machine(kMachineHiveFile);
+    return machine;
+}
+
+std::filesystem::path InstallationSystem::vst3ModulePath()
+{
+    return kVst3ModulePath;
+}
+
+bool InstallationSystem::isRegularFile(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+int InstallationSystem::runSealedExecutable(int memoryFile, const std::string& programName)
+{
+    // A close-on-exec pipe: the child writes to it only when the exec failed.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        throwRuntimeError("Installer wurde nicht gestartet oder die Benutzerfreigabe wurde abgebrochen.");
+    char* const arguments[] = { const_cast<char*>(programName.c_str()), nullptr };
+
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        // Only async-signal-safe calls here. A script's interpreter reads it
+        // through /dev/fd, so the descriptor must survive the exec.
+        ::close(report[0]);
+        ::fcntl(memoryFile, F_SETFD, 0);
+        ::fexecve(memoryFile, arguments, environ);
+        const int error = errno;
+        [[maybe_unused]] const auto ignored = ::write(report[1], &error, sizeof(error));
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    if (child < 0)
+    {
+        ::close(report[0]);
+        throwRuntimeError("Installer wurde nicht gestartet oder die Benutzerfreigabe wurde abgebrochen.");
+    }
+    int execError = 0;
+    ssize_t reported = 0;
+    do
+        reported = ::read(report[0], &execError, sizeof(execError));
+    while (reported < 0 && errno == EINTR);
+    ::close(report[0]);
+
+    int status = 0;
+    pid_t waited = 0;
+    do
+        waited = ::waitpid(child, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    if (reported == static_cast<ssize_t>(sizeof(execError)))
+        throwRuntimeError("Installer wurde nicht gestartet oder die Benutzerfreigabe wurde abgebrochen.");
+    if (waited != child)
+        throwRuntimeError("Installerergebnis konnte nicht gelesen werden.");
+    return statusCodeOf(status);
+}
+
+InstallationSystem& linuxInstallationSystem()
+{
+    static InstallationSystem system;
+    return system;
+}
+
+pid_t startBrowser(const std::string& url)
+{
+    char* const arguments[] = { const_cast<char*>("xdg-open"), const_cast<char*>(url.c_str()), nullptr };
+    pid_t child = 0;
+    if (::posix_spawnp(&child, "xdg-open", nullptr, nullptr, arguments, environ) != 0)
+        throwRuntimeError("Der Standardbrowser konnte nicht geöffnet werden.");
+    return child;
+}
+
+std::optional<int> finishedChildStatus(pid_t child)
+{
+    int status = 0;
+    const pid_t result = ::waitpid(child, &status, WNOHANG);
+    if (result == 0)
+        return std::nullopt;
+    return result == child ? statusCodeOf(status) : 255;
+}
+} // namespace kavro::manager::platform

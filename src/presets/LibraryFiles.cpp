@@ -1,0 +1,296 @@
+#include "presets/LibraryFiles.h"
+
+#include "processor/StateTree.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kavro
+{
+namespace
+{
+FileFaultHook& faultHook()
+{
+    static FileFaultHook hook;
+    return hook;
+}
+
+bool injectedFailure (FileStep step, const juce::File& file)
+{
+    const auto& hook = faultHook();
+    return hook != nullptr && hook (step, file);
+}
+
+bool writeAll (int fd, const char* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const auto written = ::write (fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= (std::size_t) written;
+    }
+    return true;
+}
+
+// A name beside the target that no scan of the target's extension lists.
+juce::File temporaryFileFor (const juce::File& target, TemporaryName naming)
+{
+    const auto prefix = naming == TemporaryName::hidden ? juce::String (".") : juce::String();
+    const auto suffix = ".tmp" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
+    return target.getParentDirectory().getChildFile (prefix + target.getFileName() + suffix);
+}
+} // namespace
+
+void setFileFaultHook (FileFaultHook hook)
+{
+    faultHook() = std::move (hook);
+}
+
+juce::File getLibraryFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile (libraryfiles::libraryFolderName);
+}
+
+// --- library lock -------------------------------------------------------------------------
+juce::String libraryLockName (const juce::File& ratingsFile)
+{
+    return "Kavro-PresetRatings-" + juce::String::toHexString (ratingsFile.getFullPathName().hashCode64());
+}
+
+juce::File LibraryLock::lockFileFor (const juce::File& ratingsFile)
+{
+    return ratingsFile.getParentDirectory().getChildFile ("." + libraryLockName (ratingsFile) + ".lock");
+}
+
+LibraryLock::LibraryLock (const juce::File& ratingsFile, int timeoutMs)
+{
+    if (ratingsFile == juce::File() || ! createFolder (ratingsFile.getParentDirectory()))
+        return;
+
+    const auto lockFile = lockFileFor (ratingsFile);
+    const int opened = ::open (lockFile.getFullPathName().toRawUTF8(),
+                               O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (opened < 0)
+        return;
+
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
+    for (;;)
+    {
+        if (::flock (opened, LOCK_EX | LOCK_NB) == 0)
+        {
+            fd = opened;
+            return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            break;
+        juce::Thread::sleep (5);
+    }
+    ::close (opened);
+}
+
+LibraryLock::~LibraryLock()
+{
+    if (fd >= 0)
+    {
+        ::flock (fd, LOCK_UN);
+        ::close (fd);
+    }
+}
+
+// --- reading ------------------------------------------------------------------------------
+ReadOutcome readFileBounded (const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& out)
+{
+    const auto path = file.getFullPathName();
+    struct stat linkInfo {};
+    if (path.isEmpty() || ::lstat (path.toRawUTF8(), &linkInfo) != 0)
+        return errno == ENOENT || path.isEmpty() ? ReadOutcome::missing : ReadOutcome::failed;
+
+    // Non-blocking, so a pipe put in a patch's place cannot stall the message thread.
+    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT ? ReadOutcome::notAFile : ReadOutcome::failed; // a dangling link
+
+    struct stat info {};
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        ::close (fd);
+        return ReadOutcome::notAFile;
+    }
+    if ((std::uint64_t) info.st_size > maxBytes)
+    {
+        ::close (fd);
+        return ReadOutcome::tooLarge;
+    }
+
+    // Up to one byte past the limit, so a file that grew since the size check is caught.
+    juce::MemoryOutputStream bytes ((std::size_t) info.st_size + 1);
+    char buffer[16384];
+    std::size_t total = 0;
+    for (;;)
+    {
+        const auto wanted = std::min (sizeof (buffer), maxBytes + 1 - total);
+        const auto got = ::read (fd, buffer, wanted);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+        {
+            ::close (fd);
+            return ReadOutcome::failed;
+        }
+        if (got == 0)
+            break;
+        bytes.write (buffer, (std::size_t) got);
+        total += (std::size_t) got;
+        if (total > maxBytes)
+        {
+            ::close (fd);
+            return ReadOutcome::tooLarge;
+        }
+    }
+    ::close (fd);
+
+    out = bytes.getMemoryBlock();
+    return ReadOutcome::ok;
+}
+
+juce::String decodeText (const juce::MemoryBlock& bytes)
+{
+    return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+}
+
+std::unique_ptr<juce::XmlElement> parseGuardedXml (const juce::String& text)
+{
+    const auto utf8 = text.toUTF8();
+    if (! isGuardedXmlText (utf8.getAddress(), utf8.sizeInBytes() - 1))
+        return {};
+    return juce::parseXML (text);
+}
+
+// --- writing ------------------------------------------------------------------------------
+juce::MemoryBlock toLibraryText (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    const auto utf8 = text.toUTF8();
+    const char* p = utf8.getAddress();
+    for (char previous = 0; *p != 0; previous = *p++)
+    {
+        if (*p == '\n' && previous != '\r')
+            out.writeByte ('\r');
+        out.writeByte (*p);
+    }
+    return out.getMemoryBlock();
+}
+
+juce::String toLibraryXmlText (const juce::XmlElement& document)
+{
+    return document.toString (juce::XmlElement::TextFormat());
+}
+
+bool replaceFileSafely (const juce::File& target, const juce::MemoryBlock& bytes, TemporaryName naming)
+{
+    return replaceFileSafely (target, bytes.getData(), bytes.getSize(), naming);
+}
+
+bool replaceFileSafely (const juce::File& target, const void* data, std::size_t size, TemporaryName naming)
+{
+    if (target == juce::File())
+        return false;
+
+    const auto temporary = temporaryFileFor (target, naming);
+    const auto temporaryPath = temporary.getFullPathName();
+
+    if (injectedFailure (FileStep::createTemporary, target))
+        return false;
+    const int fd = ::open (temporaryPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+
+    bool ok = ! injectedFailure (FileStep::writeTemporary, target)
+           && writeAll (fd, static_cast<const char*> (data), size);
+    ok = ok && ! injectedFailure (FileStep::flushTemporary, target) && ::fsync (fd) == 0;
+
+    struct stat info {};
+    ok = ok && ! injectedFailure (FileStep::checkTemporarySize, target)
+            && ::fstat (fd, &info) == 0 && (std::uint64_t) info.st_size == size;
+
+    ok = (::close (fd) == 0) && ok;
+
+    // rename replaces a link at the target by the file, and never falls back to copying.
+    ok = ok && ! injectedFailure (FileStep::replaceTarget, target)
+            && std::rename (temporaryPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+
+    if (! ok)
+        ::unlink (temporaryPath.toRawUTF8());
+    return ok;
+}
+
+bool renameFileNoReplace (const juce::File& source, const juce::File& target)
+{
+    if (injectedFailure (FileStep::renameNoReplace, target))
+        return false;
+
+    const auto from = source.getFullPathName().toRawUTF8();
+    const auto to = target.getFullPathName().toRawUTF8();
+    if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+
+    // File systems without the flag: a hard link fails when the name is taken.
+    if (::link (from, to) != 0)
+        return false;
+    if (::unlink (from) != 0)
+    {
+        ::unlink (to);
+        return false;
+    }
+    return true;
+}
+
+juce::File findChildIgnoringCase (const juce::File& folder, const juce::String& name)
+{
+    const auto exact = folder.getChildFile (name);
+    struct stat info {};
+    if (::lstat (exact.getFullPathName().toRawUTF8(), &info) == 0)
+        return exact;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        if (entry.getFile().getFileName().equalsIgnoreCase (name))
+            return entry.getFile();
+
+    return exact;
+}
+
+bool createFolder (const juce::File& folder)
+{
+    if (folder.isDirectory())
+        return true;
+    if (injectedFailure (FileStep::createFolder, folder))
+        return false;
+    return folder.createDirectory().wasOk() && folder.isDirectory();
+}
+
+bool deleteFile (const juce::File& file)
+{
+    if (injectedFailure (FileStep::deleteFile, file))
+        return false;
+    const auto path = file.getFullPathName().toRawUTF8();
+    struct stat info {};
+    if (::lstat (path, &info) != 0)
+        return errno == ENOENT;
+    if (S_ISDIR (info.st_mode))
+        return false;
+    return ::unlink (path) == 0 || errno == ENOENT;
+}
+} // namespace kavro

@@ -1,0 +1,198 @@
+// Page setters and the Shift second functions, through the editor.
+
+#include "EditorTestSupport.h"
+
+using namespace kavro::test;
+
+TEST (Pages, SettersClampTheirPages)
+{
+    OpenEditor open;
+    auto& e = *open;
+    struct Case { std::function<void (int)> set; std::function<int()> get; int in, out; };
+    const std::vector<Case> cases {
+        { [&] (int p) { e.setOscillatorPage (p); }, [&] { return e.oscillatorPage; }, -3, 0 },
+        { [&] (int p) { e.setOscillatorPage (p); }, [&] { return e.oscillatorPage; }, 9, 3 },
+        { [&] (int p) { e.setLfoPage (p); }, [&] { return e.lfoPage; }, 7, 2 },
+        { [&] (int p) { e.setLfoPage (p); }, [&] { return e.lfoPage; }, -1, 0 },
+        { [&] (int p) { e.setFxUnitPage (p); }, [&] { return e.fxUnit; }, 12, 3 },
+        { [&] (int p) { e.setMatrixPage (p); }, [&] { return e.matrixPage; }, 99, 3 },
+        { [&] (int p) { e.setMatrixPage (p); }, [&] { return e.matrixPage; }, -99, 0 },
+        { [&] (int p) { e.setEnvelopePage (p); }, [&] { return e.envelopePage; }, 5, 1 },
+        { [&] (int p) { e.setEnvelopePage (p); }, [&] { return e.envelopePage; }, -5, 0 },
+    };
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        cases[i].set (cases[i].in);
+        EXPECT_EQ (cases[i].get(), cases[i].out) << i;
+    }
+    // The radio buttons follow the field.
+    e.setOscillatorPage (2);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ (e.sourcePageButtons[(size_t) k].getToggleState(), k == 2);
+}
+
+TEST (Pages, FxSubPageAlwaysEndsAtOne)
+{
+    OpenEditor open;
+    for (int unit : { 0, 3 })
+        for (int page : { 0, 1, 5 })
+        {
+            open->setFxUnitPage (unit);
+            open->setFxSubPage (page);
+            EXPECT_EQ (open->fxSubPage, 0);
+            EXPECT_EQ (open->statusTitle.getText(), "FX PAGE");
+            EXPECT_EQ (open->statusMessage.getText(), "1");
+            EXPECT_FALSE (open->fxSubPageButtons[0].isVisible());
+        }
+}
+
+TEST (Pages, LowerPanelAndMatrixPageStatus)
+{
+    OpenEditor open;
+    open->setMatrixPage (3); // FX panel shown: silent
+    EXPECT_NE (open->statusTitle.getText(), "MATRIX PAGE 4");
+
+    click (open->lowerPanelMatrixButton);
+    EXPECT_TRUE (open->lowerPanel);
+    EXPECT_EQ (open->statusTitle.getText(), "LOWER PANEL");
+    EXPECT_EQ (open->statusMessage.getText(), "MOD MATRIX");
+    EXPECT_TRUE (open->matrixSourceChoices[0].isVisible());
+    EXPECT_FALSE (open->fxKnobs[0].isVisible());
+
+    click (open->matrixPageButtons[3]);
+    EXPECT_EQ (open->statusTitle.getText(), "MATRIX PAGE 4");
+    EXPECT_EQ (open->statusMessage.getText(), "13 - 16");
+
+    click (open->lowerPanelFxButton);
+    EXPECT_EQ (open->statusMessage.getText(), "FX");
+    EXPECT_FALSE (open->matrixSourceChoices[0].isVisible());
+    EXPECT_TRUE (open->fxKnobs[0].isVisible());
+}
+
+TEST (Pages, LowerLeftPagesShowTheirControls)
+{
+    OpenEditor open;
+    auto shown = [&] (int page) {
+        EXPECT_EQ (open->lowerLeftPage, page);
+        for (size_t k = 0; k < 8; ++k)
+        {
+            EXPECT_EQ (open->macroKnobs[k].isVisible(), page == 2);
+            EXPECT_EQ (open->macroCaptions[k].isVisible(), page == 2);
+        }
+        for (juce::Component* c : { (juce::Component*) &open->arpeggiatorPanel, (juce::Component*) &open->bpmCaption,
+                                    (juce::Component*) &open->bpmValue, (juce::Component*) &open->hostTempoButton })
+            EXPECT_EQ (c->isVisible(), page == 1);
+        EXPECT_EQ (open->outputScope.isVisible(), page == 3);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ (open->lowerLeftPageButtons[(size_t) k].getToggleState(), k == page);
+    };
+    for (int page : { 2, 1, 3, 0, 2 })
+    {
+        click (open->lowerLeftPageButtons[(size_t) page]);
+        shown (page);
+    }
+    // Re-selecting the shown page does nothing at all.
+    open->macroKnobs[0].setVisible (false);
+    open->setLowerLeftPage (2);
+    EXPECT_FALSE (open->macroKnobs[0].isVisible());
+}
+
+TEST (Pages, LeavingTheScopeStopsTheCaptureAndReturningClearsTheTrace)
+{
+    OpenEditor open;
+    auto play = [&] (int blocks) { playNote (*open.processor, blocks); };
+
+    open->setLowerLeftPage (3);
+    play (4);
+    open.tick();
+    float peak = 0.0f;
+    for (float v : open->outputScope.snapshot.left)
+        peak = std::max (peak, std::abs (v));
+    EXPECT_GT (peak, 0.0f);
+
+    open->setLowerLeftPage (0);
+    play (4);
+    kavro::ScopeSnapshot s;
+    EXPECT_FALSE (open.processor->fetchScopeSnapshot (s)); // no capture completed
+
+    open->setLowerLeftPage (3);
+    for (float v : open->outputScope.snapshot.left)
+        ASSERT_EQ (v, 0.0f);
+    EXPECT_EQ (open->outputScope.snapshot.secondsPerPoint, 0.0);
+    open.processor->releaseResources();
+}
+
+TEST (Shift, SecondFunctions)
+{
+    OpenEditor open;
+    click (open->shiftButton);
+    EXPECT_EQ (open->statusTitle.getText(), "SHIFT");
+    EXPECT_EQ (open->statusMessage.getText(), "ON / SECOND FUNCTIONS");
+    EXPECT_EQ (open->saveButton.getButtonText(), "LOAD");
+    EXPECT_EQ (open->saveButton.findColour (juce::TextButton::buttonColourId).getARGB(), 0xb8c82d31u);
+    EXPECT_EQ (open->glideCaption.getText(), "CURVE");
+    EXPECT_EQ (open->glideKnob.getProperties()[kavro::ui::props::midiParameter].toString(), "glideCurve");
+    EXPECT_EQ (open->glideKnob.getTooltip(), "Glide curve: LOG - LINEAR - EXP");
+    EXPECT_EQ (open->cutoffCaption.getText(), "KEY TRACK");
+    EXPECT_EQ (open->cutoffKnob.getProperties()[kavro::ui::props::midiParameter].toString(), "keyFollow");
+    EXPECT_EQ (open->cutoffKnob.getTooltip(), "Filter key tracking");
+
+    // The CUTOFF knob is now a second handle on key follow.
+    open.setFromHost ("keyFollow", 0.7f);
+    pumpMessages();
+    EXPECT_NEAR (open->cutoffKnob.getValue(), 0.7, 1e-6);
+
+    click (open->shiftButton);
+    EXPECT_EQ (open->statusMessage.getText(), "OFF / PRIMARY FUNCTIONS");
+    EXPECT_EQ (open->saveButton.getButtonText(), "SAVE");
+    EXPECT_EQ (open->saveButton.findColour (juce::TextButton::buttonColourId).getARGB(), 0xff303030u);
+    EXPECT_EQ (open->cutoffKnob.getProperties()[kavro::ui::props::midiParameter].toString(), "cutoff");
+    EXPECT_EQ (open->glideCaption.getText(), "GLIDE");
+}
+
+TEST (Shift, KeyTogglesOncePerPress)
+{
+    OpenEditor open;
+    open->shiftLatch = false;
+    const juce::KeyPress shiftA ('a', juce::ModifierKeys::shiftModifier, 'A');
+    EXPECT_FALSE (open->keyPressed (shiftA)); // never consumed
+    EXPECT_TRUE (open->isShiftOn());
+    for (int repeat = 0; repeat < 5; ++repeat)
+        EXPECT_FALSE (open->keyPressed (shiftA));
+    EXPECT_TRUE (open->isShiftOn());
+
+    open->updateShiftMode (false, false); // released
+    EXPECT_FALSE (open->shiftLatch);
+    open->keyPressed (shiftA);
+    EXPECT_FALSE (open->isShiftOn());
+
+    // With a typed value entry open nothing toggles, but the latch follows the key.
+    open->updateShiftMode (false, false);
+    juce::Component entry;
+    entry.setComponentID ("kavroNumericValueEntry");
+    open->addAndMakeVisible (entry);
+    EXPECT_FALSE (open->updateShiftMode (true, true));
+    EXPECT_FALSE (open->isShiftOn());
+    EXPECT_TRUE (open->shiftLatch);
+    open->removeChildComponent (&entry);
+    EXPECT_FALSE (open->keyStateChanged (true)); // never consumed either
+}
+
+TEST (Shift, SwitchingDuringACutoffDragEndsThatGesture)
+{
+    OpenEditor open;
+    auto& cutoff = *open.processor->getParameterTree().getParameter ("cutoff");
+    GestureRecorder recorder (cutoff);
+    auto& knob = open->cutoffKnob;
+    const auto centre = knob.getLocalBounds().getCentre().toFloat();
+    sendMouse (knob, Mouse::down, centre, juce::ModifierKeys::leftButtonModifier, centre);
+    sendMouse (knob, Mouse::drag, centre.translated (0, -30), juce::ModifierKeys::leftButtonModifier, centre);
+    ASSERT_EQ (recorder.count ("begin"), 1);
+    ASSERT_EQ (recorder.count ("end"), 0);
+
+    click (open->shiftButton);
+    EXPECT_EQ (recorder.count ("end"), 1);
+    sendMouse (knob, Mouse::up, centre.translated (0, -30), juce::ModifierKeys::leftButtonModifier, centre);
+    EXPECT_EQ (knob.getProperties()[kavro::ui::props::midiParameter].toString(), "keyFollow");
+    EXPECT_EQ (recorder.count ("begin"), 1);
+}

@@ -1,0 +1,293 @@
+#include "manager/Installation.h"
+
+#include "manager/SafeFiles.h"
+#include "manager/ServiceClient.h"
+
+#include "support/Expect.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace kavro::manager
+{
+namespace
+{
+namespace fs = std::filesystem;
+using test::expectRuntimeError;
+using test::readFile;
+using test::writeFile;
+
+constexpr char kKeyName[] = "{KavroSynthesizer}";
+
+// Real registry reading and process starting over the test's files; every file probe is counted.
+class TestInstallationSystem : public platform::InstallationSystem
+{
+public:
+    explicit TestInstallationSystem(const fs::path& root) : registry(root / "HKEY_LOCAL_MACHINE.json"), folder(root) {}
+    const platform::RegistryStore& machineRegistry() override { return registry; }
+    fs::path vst3ModulePath() override { return folder / "vst3" / "Kavro Synthesizer.so"; }
+    bool isRegularFile(const fs::path& path) override
+    {
+        ++probes;
+        return InstallationSystem::isRegularFile(path);
+    }
+    int runSealedExecutable(int memoryFile, const std::string& programName) override
+    {
+        if (beforeRun)
+            beforeRun();
+        return InstallationSystem::runSealedExecutable(memoryFile, programName);
+    }
+
+    platform::RegistryStore registry;
+    fs::path folder;
+    int probes = 0;
+    std::function<void()> beforeRun;
+};
+
+ManagerSettings installationSettings()
+{
+    ManagerSettings settings;
+    settings.uninstallKeyName = kKeyName;
+    return settings;
+}
+
+TEST(InstallationDetection, ReadsTheUninstallEntryAndProbesOnlyWhenRegistered)
+{
+    test::TemporaryFolder folder;
+    fs::create_directories(folder / "vst3");
+    fs::create_directories(folder / "install");
+    writeFile(folder / "vst3" / "Kavro Synthesizer.so", "so");
+    writeFile(folder / "install" / "Kavro Synthesizer", "program");
+    fs::create_directories(folder / "relative-base" / "install");
+    writeFile(folder / "relative-base" / "install" / "Kavro Synthesizer", "program");
+
+    const std::string key = std::string(kUninstallKeyPrefix) + kKeyName;
+    struct Case
+    {
+        const char* what;
+        std::optional<Json> values;   // nothing: no hive file
+        InstallState expected;
+        bool probed;
+    };
+    const auto installed = [&](Json changes) {
+        Json values = { { "DisplayVersion", "1.0.94" }, { "KavroWindowsTestBuild", 12 },
+                        { "InstallLocation", (folder / "install").string() } };
+        values.update(changes);
+        return values;
+    };
+    const Case cases[] = {
+        { "no hive file", std::nullopt, { true, false, false, false, "", 0 }, false },
+        { "no entry", Json::object(), { true, false, false, false, "", 0 }, false },
+        { "everything", installed(Json::object()), { true, true, true, true, "1.0.94", 12 }, true },
+        { "display version of 255 characters", installed({ { "DisplayVersion", std::string(255, '1') } }),
+          { true, true, true, true, std::string(255, '1'), 12 }, true },
+        { "display version of 256 characters", installed({ { "DisplayVersion", std::string(256, '1') } }), {}, false },
+        { "empty display version", installed({ { "DisplayVersion", "" } }), {}, false },
+        { "display version not a string", installed({ { "DisplayVersion", 1 } }), {}, false },
+        { "no build value", [&] { auto v = installed(Json::object()); v.erase("KavroWindowsTestBuild"); return v; }(),
+          { true, true, true, true, "1.0.94", 0 }, true },
+        { "build value of another type", installed({ { "KavroWindowsTestBuild", "12" } }),
+          { false, true, true, true, "1.0.94", 0 }, true },
+        { "relative install location", installed({ { "InstallLocation", "relative-base/install" } }),
+          { true, true, true, false, "1.0.94", 12 }, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        test::TemporaryFolder hiveFolder;
+        TestInstallationSystem system(hiveFolder.path());
+        system.folder = folder.path();
+        if (c.values)
+            writeFile(hiveFolder / "HKEY_LOCAL_MACHINE.json", Json { { key, *c.values } }.dump());
+        const auto cwd = fs::current_path();
+        fs::current_path(folder.path());   // the relative location exists from here
+        const auto state = detectInstallation(installationSettings(), system);
+        fs::current_path(cwd);
+        EXPECT_EQ(state.installationChecked, c.expected.installationChecked);
+        EXPECT_EQ(state.registered, c.expected.registered);
+        EXPECT_EQ(state.vst3Present, c.expected.vst3Present);
+        EXPECT_EQ(state.standalonePresent, c.expected.standalonePresent);
+        EXPECT_EQ(state.installedVersion, c.expected.installedVersion);
+        EXPECT_EQ(state.installedBuild, c.expected.installedBuild);
+        EXPECT_EQ(system.probes > 0, c.probed);
+    }
+}
+
+TEST(InstallationDetection, TheRegistryMatchesKeyPathsWithoutLetterCaseAndReportsAnUnreadableHive)
+{
+    test::TemporaryFolder folder;
+    platform::RegistryStore store(folder / "hive.json");
+    writeFile(folder / "hive.json", R"({"software\\MICROSOFT\\windows\\CurrentVersion\\uninstall\\{kavrosynthesizer}":{"displayversion":"1.0.93"}})");
+    const auto value = store.readString(std::string(kUninstallKeyPrefix) + kKeyName, "DisplayVersion");
+    EXPECT_EQ(value.status, platform::RegistryRead::Found);
+    EXPECT_EQ(value.text, "1.0.93");
+
+    writeFile(folder / "hive.json", "{ broken");
+    EXPECT_EQ(store.readString("a", "b").status, platform::RegistryRead::Failed);
+    TestInstallationSystem system(folder.path());
+    writeFile(folder / "HKEY_LOCAL_MACHINE.json", "[1.5]");
+    EXPECT_FALSE(detectInstallation(installationSettings(), system).installationChecked);
+}
+
+TEST(VersionState, RatesTheInstalledReleaseAgainstThePayload)
+{
+    struct Case
+    {
+        std::string version;
+        std::uint32_t build;
+        VersionState expected;
+    };
+    using V = VersionState;
+    const Case cases[] = {
+        { "1.0.94", 0, V::NeedsReview }, { "1.0.94", 11, V::UpdateAvailable }, { "1.0.94", 1, V::UpdateAvailable },
+        { "1.0.94", 12, V::UpToDate }, { "1.0.94", 13, V::NewerInstalled },
+        { "1.0.95", 0, V::NewerInstalled }, { "1.1.0", 12, V::NewerInstalled }, { "2.0.0", 0, V::NewerInstalled },
+        { "1.0.91", 0, V::UpdateAvailable }, { "1.0.91", 99, V::UpdateAvailable },
+        { "1.0.93", 0, V::UpdateAvailable }, { "1.0.93", 11, V::UpdateAvailable }, { "1.0.93", 12, V::NeedsReview },
+        { "1.0.92", 0, V::NeedsReview }, { "1.0.9", 0, V::NeedsReview }, { "0.9.99", 0, V::NeedsReview },
+        { "01.0.94", 12, V::NeedsReview }, { "1.0", 12, V::NeedsReview }, { "1.0.94.1", 12, V::NeedsReview },
+        { "1.0.94 ", 12, V::NeedsReview }, { "1.0.65536", 12, V::NeedsReview }, { "1..94", 12, V::NeedsReview },
+        { "+1.0.94", 12, V::NeedsReview }, { "", 12, V::NeedsReview }, { "1.0.94a", 12, V::NeedsReview },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(versionStateOf(true, c.version, c.build), c.expected) << '"' << c.version << "\" build " << c.build;
+    EXPECT_EQ(versionStateOf(false, "1.0.94", 12), V::NotInstalled);
+    EXPECT_EQ(parseVersionTriple("65535.0.10"), (VersionTriple { 65535, 0, 10 }));
+}
+
+class PayloadInstaller : public ::testing::Test
+{
+protected:
+    test::TemporaryFolder folder;
+    fs::path installer = payloadInstallerPath(folder.path());
+
+    void SetUp() override { fs::create_directories(installer.parent_path()); }
+
+    ManagerSettings expecting(const fs::path& file)
+    {
+        auto settings = installationSettings();
+        settings.expectedInstallerSize = fs::file_size(file);
+        settings.expectedInstallerDigest = hashInstallerFile(file);
+        return settings;
+    }
+
+    void writeScript(const std::string& body)
+    {
+        writeFile(installer, "#!/bin/sh\n" + body);
+        fs::permissions(installer, fs::perms(0700));
+    }
+};
+
+TEST_F(PayloadInstaller, VerifiesExactlyTheExpectedBytes)
+{
+    writeFile(installer, "abc");
+    EXPECT_EQ(hashInstallerFile(installer), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    const auto settings = expecting(installer);
+    EXPECT_TRUE(verifyPayloadInstaller(settings, installer));
+
+    for (const char* changed : { "abcd", "ab", "abd" })
+    {
+        writeFile(installer, changed);
+        EXPECT_FALSE(verifyPayloadInstaller(settings, installer)) << changed;
+    }
+    writeFile(installer, "abc");
+    EXPECT_FALSE(verifyPayloadInstaller(installationSettings(), installer));   // nothing expected: not verified
+
+    fs::remove_all(installer.parent_path());
+    try
+    {
+        verifyPayloadInstaller(settings, installer);
+        ADD_FAILURE() << "no error for a missing Payload folder";
+    }
+    catch (const fs::filesystem_error& error)
+    {
+        EXPECT_EQ(error.path1(), installer);
+    }
+    expectRuntimeError([&] { launchInstaller(settings, installer); },
+                       "Installerprüfung fehlgeschlagen. Installation wurde blockiert.");
+}
+
+TEST_F(PayloadInstaller, RefusesALink)
+{
+    writeFile(folder / "real.exe", "abc");
+    const auto settings = expecting(folder / "real.exe");
+    fs::create_symlink(folder / "real.exe", installer);
+    expectRuntimeError([&] { verifyPayloadInstaller(settings, installer); }, "Verknüpfte Datenpfade sind nicht erlaubt.");
+    expectRuntimeError([&] { launchInstaller(settings, installer); }, "Verknüpfte Datenpfade sind nicht erlaubt.");
+}
+
+TEST_F(PayloadInstaller, RunsTheCheckedFileWithoutArgumentsAndReturnsItsExitCode)
+{
+    const auto record = folder / "arguments";
+    struct Case
+    {
+        std::string body;
+        int code;
+    };
+    const Case cases[] = {
+        { "echo $# > '" + record.string() + "'\nexit 0\n", 0 },
+        { "echo $# > '" + record.string() + "'\nexit 7\n", 7 },
+        { "kill -9 $$\n", 128 + 9 },
+    };
+    for (const auto& c : cases)
+    {
+        writeScript(c.body);
+        EXPECT_EQ(launchInstaller(expecting(installer), installer), c.code) << c.body;
+    }
+    EXPECT_EQ(readFile(record), "0\n");
+
+    writeScript("exit 3\n");
+    auto settings = expecting(installer);
+    writeScript("exit 4\n");   // same size, other bytes
+    expectRuntimeError([&] { launchInstaller(settings, installer); },
+                       "Installerprüfung fehlgeschlagen. Installation wurde blockiert.");
+
+    writeFile(installer, "not a program at all");
+    settings = expecting(installer);
+    expectRuntimeError([&] { launchInstaller(settings, installer); },
+                       "Installer wurde nicht gestartet oder die Benutzerfreigabe wurde abgebrochen.");
+}
+
+TEST_F(PayloadInstaller, AFileRewrittenAfterTheCheckNeverRunsInItsNewForm)
+{
+    writeScript("exit 5\n");
+    const auto settings = expecting(installer);
+    TestInstallationSystem system(folder.path());
+    system.beforeRun = [&] { writeScript("exit 6\n"); };
+    EXPECT_EQ(launchInstaller(settings, installer, system), 5);
+    EXPECT_EQ(readFile(installer), "#!/bin/sh\nexit 6\n");
+}
+
+int waitForChild(pid_t child)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        if (const auto status = platform::finishedChildStatus(child))
+            return *status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1;
+}
+
+TEST(Browser, PassesTheUrlAsOneUnchangedArgumentWithoutAShell)
+{
+    test::TemporaryFolder folder;
+    const auto record = folder / "arguments";
+    writeFile(folder / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record.string() + "'\nexit 3\n");
+    fs::permissions(folder / "xdg-open", fs::perms(0700));
+    test::ScopedEnvironment path("PATH", folder.path().string() + ":/usr/bin:/bin");
+
+    const std::string url = "https://idp.test/a b?q=\"x\";y='z'&c=$(touch " + (folder / "pwned").string() + ")`id`";
+    EXPECT_EQ(waitForChild(openInBrowser(url)), 3);
+    EXPECT_EQ(readFile(record), "1\n" + url + "\n");
+    EXPECT_FALSE(fs::exists(folder / "pwned"));
+
+    test::ScopedEnvironment empty("PATH", (folder / "nothing-here").string());
+    expectRuntimeError([&] { openInBrowser("https://idp.test/"); }, "Der Standardbrowser konnte nicht geöffnet werden.");
+}
+} // namespace
+} // namespace kavro::manager

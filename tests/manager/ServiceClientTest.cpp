@@ -1,0 +1,218 @@
+#include "manager/ServiceClient.h"
+
+#include "support/Expect.h"
+#include "support/TlsTestServer.h"
+
+#include <gtest/gtest.h>
+
+namespace kavro::manager
+{
+namespace
+{
+using test::expectRuntimeError;
+using test::httpReply;
+using test::ReceivedRequest;
+using test::TlsTestServer;
+
+constexpr char kUrl[] = "https://idp.test/v1/library?x=1";
+constexpr char kToken[] = "access-token-0123456789";
+
+TEST(HttpsClient, RefusesAddressesThatAreNotPlainHttpsOnPort443BeforeConnecting)
+{
+    TlsTestServer server;
+    auto transport = server.trustingTransport();
+    const char* refused[] = {
+        "http://idp.test/v1/library",
+        "https://idp.test:8443/v1/library",
+        "https://user@idp.test/v1/library",
+        "https://user:secret@idp.test/v1/library",
+        "/v1/library",
+        "",
+    };
+    for (const char* url : refused)
+        expectRuntimeError([&] { ServiceRequest(*transport, url, "GET", {}, {}, false); },
+                           "Ungültige sichere Dienstadresse.");
+    EXPECT_TRUE(server.received().empty());
+
+    for (const char* url : { "https://idp.test/a", "https://idp.test:443/a" })
+        EXPECT_EQ(ServiceRequest(*transport, url, "GET", {}, {}, false).status, 200u) << url;
+    EXPECT_EQ(server.received().size(), 2u);
+}
+
+TEST(HttpsClient, SendsOnlyTheHeadersTheRequestCallsFor)
+{
+    TlsTestServer server;
+    auto transport = server.trustingTransport();
+    ServiceRequest(*transport, kUrl, "GET", {}, {}, false);
+    ServiceRequest(*transport, kUrl, "POST", "a=1&b=2", {}, true);
+    ServiceRequest(*transport, kUrl, "POST", "{}", kToken, false);
+
+    const auto requests = server.received();
+    ASSERT_EQ(requests.size(), 3u);
+    using Values = std::vector<std::string>;
+    for (const auto& request : requests)
+    {
+        EXPECT_EQ(request.headerValues("User-Agent"), Values { "KavroSoftwareManager/0.1.4" });
+        EXPECT_EQ(request.headerValues("Accept"), Values { "application/json" });
+        EXPECT_TRUE(request.headerValues("Expect").empty());
+        EXPECT_EQ(request.target, "/v1/library?x=1");
+    }
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_TRUE(requests[0].headerValues("Content-Type").empty());
+    EXPECT_TRUE(requests[0].headerValues("Authorization").empty());
+    EXPECT_TRUE(requests[0].body.empty());
+
+    EXPECT_EQ(requests[1].method, "POST");
+    EXPECT_EQ(requests[1].headerValues("Content-Type"), Values { "application/x-www-form-urlencoded" });
+    EXPECT_TRUE(requests[1].headerValues("Authorization").empty());
+    EXPECT_EQ(requests[1].body, "a=1&b=2");
+
+    EXPECT_EQ(requests[2].headerValues("Content-Type"), Values { "application/json" });
+    EXPECT_EQ(requests[2].headerValues("Authorization"), Values { std::string("Bearer ") + kToken });
+}
+
+TEST(HttpsClient, ATokenWithALineBreakSendsNothing)
+{
+    TlsTestServer server;
+    auto transport = server.trustingTransport();
+    for (const char* token : { "token-0123456789\nX-Injected: 1", "token-0123456789\r" })
+        expectRuntimeError([&] { ServiceRequest(*transport, kUrl, "GET", {}, token, false); }, "Ungültige Sitzung.");
+    EXPECT_TRUE(server.received().empty());
+}
+
+TEST(HttpsClient, BoundsTheReplyAndReportsHowItFailed)
+{
+    TlsTestServer server;
+    auto transport = server.trustingTransport();
+    const auto get = [&] { return ServiceRequest(*transport, kUrl, "GET", {}, {}, false); };
+
+    server.reply([](const ReceivedRequest&) { return httpReply(200, std::string(kMaxResponseBytes, 'a')); });
+    EXPECT_EQ(get().body.size(), kMaxResponseBytes);
+
+    server.reply([](const ReceivedRequest&) { return httpReply(200, std::string(kMaxResponseBytes + 1, 'a')); });
+    expectRuntimeError(get, "Netzwerkantwort ist zu groß.");
+
+    // Headers complete, body cut short by the server closing.
+    server.reply([](const ReceivedRequest&) {
+        return std::string("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n0123456789");
+    });
+    expectRuntimeError(get, "Netzwerkantwort ist unvollständig.");
+
+    // Closed before the header block ends.
+    server.reply([](const ReceivedRequest&) { return std::string("HTTP/1.1 200 OK\r\nContent-Le"); });
+    expectRuntimeError(get, "Netzwerkfehler.");
+
+    expectRuntimeError([&] { ServiceRequest(*transport, kUrl, "POST", std::string(kMaxRequestBytes + 1, 'a'), {}, false); },
+                       "Netzwerkfehler.");
+}
+
+TEST(HttpsClient, DoesNotFollowRedirects)
+{
+    TlsTestServer server;
+    auto transport = server.trustingTransport();
+    server.reply([](const ReceivedRequest&) { return httpReply(302, {}, "Location: https://idp.test/elsewhere\r\n"); });
+    const auto response = ServiceRequest(*transport, kUrl, "GET", {}, {}, false);
+    EXPECT_EQ(response.status, 302u);
+    EXPECT_EQ(server.received().size(), 1u);
+    expectRuntimeError([&] { checkServiceStatus(response); },
+                       "Der Dienst ist derzeit nicht verfügbar. Bitte später erneut versuchen.");
+}
+
+TEST(HttpsClient, AServerTheSystemDoesNotTrustIsANetworkFailure)
+{
+    TlsTestServer server;
+    auto transport = server.untrustingTransport();
+    expectRuntimeError([&] { ServiceRequest(*transport, kUrl, "GET", {}, kToken, false); }, "Netzwerkfehler.");
+    EXPECT_TRUE(server.received().empty());
+}
+
+TEST(ServiceStatus, MapsEachStatusToItsDocumentOrMessage)
+{
+    EXPECT_TRUE(checkServiceStatus({ 204, "{}" }).is_null());
+    EXPECT_TRUE(checkServiceStatus({ 200, "" }).is_null());
+    EXPECT_EQ(checkServiceStatus({ 201, R"({"a":1})" }), (Json { { "a", 1 } }));
+    EXPECT_EQ(checkServiceStatus({ 299, "[1]" }), Json::array({ 1 }));
+
+    struct Case
+    {
+        std::uint32_t status;
+        const char* message;
+    };
+    const Case cases[] = {
+        { 100, "Der Dienst ist derzeit nicht verfügbar. Bitte später erneut versuchen." },
+        { 302, "Der Dienst ist derzeit nicht verfügbar. Bitte später erneut versuchen." },
+        { 400, "Der Dienst ist derzeit nicht verfügbar. Bitte später erneut versuchen." },
+        { 401, "Bitte erneut anmelden." },
+        { 403, "Diese Aktion ist für das Konto nicht freigegeben." },
+        { 429, "Zu viele Anfragen. Bitte später erneut versuchen." },
+        { 500, "Der Dienst ist derzeit nicht verfügbar. Bitte später erneut versuchen." },
+    };
+    for (const auto& c : cases)
+        expectRuntimeError([&] { checkServiceStatus({ c.status, "{}" }); }, c.message);
+}
+
+std::string nestedArrays(int depth)
+{
+    return std::string(static_cast<std::size_t>(depth), '[') + "1" + std::string(static_cast<std::size_t>(depth), ']');
+}
+
+TEST(StrictJson, AcceptsAndRefusesTheFormsThatMatter)
+{
+    enum class Outcome { Parses, Invalid, LibraryError };
+    struct Case
+    {
+        std::string text;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        { "", Outcome::Invalid },
+        { R"({"a":1,"a":2})", Outcome::Invalid },
+        { R"({"a":1,"\u0061":2})", Outcome::Invalid },   // the same key once escapes are resolved
+        { R"({"a":{"b":1},"c":{"b":1}})", Outcome::Parses },
+        { R"({"a":1.0})", Outcome::Invalid },
+        { R"({"a":1e3})", Outcome::Invalid },
+        { "18446744073709551616", Outcome::Invalid },    // one above the largest unsigned 64-bit
+        { "18446744073709551615", Outcome::Parses },
+        { "-9223372036854775808", Outcome::Parses },
+        { "7", Outcome::Parses },
+        { nestedArrays(16), Outcome::Parses },
+        { nestedArrays(17), Outcome::Invalid },
+        { R"({"a":)" + nestedArrays(15) + "}", Outcome::Parses },
+        { R"({"a":)" + nestedArrays(16) + "}", Outcome::Invalid },
+        { "{\"a\":1} x", Outcome::LibraryError },
+        { "{\"a\":1 /* c */}", Outcome::LibraryError },
+        { "\"\xff\"", Outcome::LibraryError },
+        { "{\"a\" 1}", Outcome::LibraryError },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        switch (c.outcome)
+        {
+            case Outcome::Parses: EXPECT_NO_THROW(parseStrict(c.text, 1024)); break;
+            case Outcome::Invalid:
+                expectRuntimeError([&] { parseStrict(c.text, 1024); }, "Ungültige oder unerwartete Antwort.");
+                break;
+            case Outcome::LibraryError: EXPECT_THROW(parseStrict(c.text, 1024), Json::parse_error); break;
+        }
+    }
+    EXPECT_EQ(parseStrict("[1]  ", 5), Json::array({ 1 }));
+    expectRuntimeError([] { parseStrict("[1]   ", 5); }, "Ungültige oder unerwartete Antwort.");
+}
+
+TEST(StrictJson, BoundedStringFieldsRefuseEmptyLongAndControlText)
+{
+    const Json object = {
+        { "empty", "" }, { "tab", "a\tb" }, { "del", "a\x7f" }, { "number", 3 },
+        { "umlauts", "\xc3\xa4\xc3\xb6" }, { "four", "abcd" },
+    };
+    EXPECT_EQ(boundedStringField(object, "umlauts", 4), "\xc3\xa4\xc3\xb6");
+    EXPECT_EQ(boundedStringField(object, "four", 4), "abcd");
+    for (const auto& [key, limit] : { std::pair { "empty", 4 }, { "tab", 4 }, { "del", 4 }, { "number", 4 },
+                                      { "umlauts", 3 }, { "four", 3 } })
+        expectRuntimeError([&] { boundedStringField(object, key, limit); }, "Ungültige oder unerwartete Antwort.");
+    EXPECT_THROW(boundedStringField(object, "missing", 4), Json::out_of_range);
+    EXPECT_THROW(boundedStringField(Json::array(), "four", 4), Json::type_error);
+}
+} // namespace
+} // namespace kavro::manager

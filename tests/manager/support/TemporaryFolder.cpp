@@ -1,0 +1,19 @@
+#include "support/TemporaryFolder.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace kavro::manager::test
+{
+void writeFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+} // namespace kavro::manager::test

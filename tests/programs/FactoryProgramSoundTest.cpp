@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include "processor/PluginProcessor.h"
+#include "programs/FactoryPrograms.h"
+#include "support/MakeProcessor.h"
+#include "voice/BasicSynthVoice.h"
+#include "voice/VoiceTestHarness.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Every factory program played as a user would try it: keys that suit its
+// tags, held long enough for its attack and for the arpeggiator's steps.
+namespace
+{
+constexpr double kRate = 48000.0; // Hz
+constexpr int kBlock = 512;       // samples
+constexpr float kAudibleFloor = 0.01f; // -40 dBFS
+constexpr int kCentroidOrder = 15;     // FFT of 32768 samples, about 0.68 s
+constexpr int kCentroidLength = 1 << kCentroidOrder;
+
+bool hasTag (int program, const char* word)
+{
+    juce::StringArray words;
+    words.addTokens (kavro::getFactoryProgramTags (program), ",", "");
+    return words.contains (word);
+}
+
+struct Performance
+{
+    std::vector<std::vector<int>> phrases; // played one after the other, each held for `holdSeconds`
+    double holdSeconds = 1.0;
+};
+
+Performance performanceFor (int program, float attackSeconds)
+{
+    Performance p;
+    const bool bass = hasTag (program, "BASS");
+    if (hasTag (program, "ARP"))
+        p.phrases = { bass ? std::vector<int> { 36, 43, 48 } : std::vector<int> { 48, 55, 60 } };
+    else if (bass)
+        p.phrases = { { 36 }, { 43 } }; // low C, then G
+    else if (hasTag (program, "LEAD"))
+        p.phrases = { { 72 }, { 76 } };
+    else
+        p.phrases = { { 60, 64, 67 } }; // a held chord for pads, keys, plucks, FX and polyphonic sounds
+
+    // Two seconds hold sixteen 1/16 steps at 120 BPM; slow attacks get time to arrive.
+    const double base = hasTag (program, "ARP") ? 2.0 : p.phrases.size() > 1 ? 0.8 : 1.5;
+    p.holdSeconds = std::min (3.0, std::max (base, attackSeconds * 1.5 + 0.5));
+    return p;
+}
+
+struct Recording
+{
+    std::vector<float> mono;      // left + right, whole performance and tail
+    std::vector<float> blockRms;  // per block, over both channels
+    int firstPhraseBlocks = 0;
+    bool finite = true;
+    float largest = 0.0f;         // magnitude over the whole recording
+    float heldPeak = 0.0f;        // magnitude while keys are held
+};
+
+class ProgramSound : public ::testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override
+    {
+        processor = kavro::test::makeProcessor();
+        processor->prepareToPlay (kRate, kBlock);
+        processor->setCurrentProgram (GetParam());
+    }
+
+    float plain (const char* id) const
+    {
+        auto* p = processor->getParameterTree().getParameter (id);
+        return p->convertFrom0to1 (p->getValue());
+    }
+
+    Recording play (const Performance& performance)
+    {
+        Recording r;
+        juce::AudioBuffer<float> buffer (2, kBlock);
+        const int holdBlocks = (int) std::ceil (performance.holdSeconds * kRate / kBlock);
+        const int tailBlocks = (int) std::ceil (0.5 * kRate / kBlock);
+
+        auto run = [&] (juce::MidiBuffer& midi, bool keysDown)
+        {
+            processor->processBlock (buffer, midi);
+            midi.clear();
+            double sum = 0.0;
+            for (int i = 0; i < kBlock; ++i)
+            {
+                const float left = buffer.getSample (0, i), right = buffer.getSample (1, i);
+                r.finite = r.finite && std::isfinite (left) && std::isfinite (right);
+                const float magnitude = std::max (std::abs (left), std::abs (right));
+                r.largest = std::max (r.largest, magnitude);
+                if (keysDown)
+                    r.heldPeak = std::max (r.heldPeak, magnitude);
+                sum += left * left + right * right;
+                r.mono.push_back (left + right);
+            }
+            r.blockRms.push_back ((float) std::sqrt (sum / (2.0 * kBlock)));
+        };
+
+        juce::MidiBuffer midi;
+        for (const auto& phrase : performance.phrases)
+        {
+            for (int note : phrase)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+            for (int b = 0; b < holdBlocks; ++b)
+                run (midi, true);
+            for (int note : phrase)
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+            if (r.firstPhraseBlocks == 0)
+                r.firstPhraseBlocks = holdBlocks;
+        }
+        for (int b = 0; b < tailBlocks; ++b)
+            run (midi, false);
+        return r;
+    }
+
+    std::unique_ptr<KavroSynthesizerAudioProcessor> processor;
+};
+
+// Energy-weighted mean frequency of the first samples, Hann-windowed.
+double spectralCentroid (const std::vector<float>& samples)
+{
+    juce::dsp::FFT fft (kCentroidOrder);
+    std::vector<float> data (2 * kCentroidLength, 0.0f);
+    const auto n = std::min ((int) samples.size(), kCentroidLength);
+    for (int i = 0; i < n; ++i)
+        data[(size_t) i] = samples[(size_t) i] * (0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * (float) i / (float) kCentroidLength));
+    fft.performFrequencyOnlyForwardTransform (data.data());
+
+    double weighted = 0.0, total = 0.0;
+    for (int k = 1; k < kCentroidLength / 2; ++k)
+    {
+        const double energy = (double) data[(size_t) k] * data[(size_t) k];
+        weighted += energy * k * kRate / kCentroidLength;
+        total += energy;
+    }
+    return total > 0.0 ? weighted / total : 0.0;
+}
+
+std::string programLabel (const ::testing::TestParamInfo<int>& info)
+{
+    auto name = kavro::getFactoryProgramName (info.param).retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    return std::to_string (info.param) + "_" + name.toStdString();
+}
+} // namespace
+
+//==============================================================================
+TEST_P (ProgramSound, IsAudibleFiniteAndWithinFullScale)
+{
+    const int program = GetParam();
+    const auto recording = play (performanceFor (program, plain ("attack")));
+
+    EXPECT_TRUE (recording.finite);
+    EXPECT_LE (recording.largest, 1.0f);
+    EXPECT_GT (recording.heldPeak, kAudibleFloor) << juce::Decibels::gainToDecibels (recording.heldPeak) << " dBFS";
+}
+
+// The tags say what kind of sound a program is; these are the differences a
+// user hears first.
+TEST_P (ProgramSound, BehavesAsItsTagsSay)
+{
+    const int program = GetParam();
+    const auto recording = play (performanceFor (program, plain ("attack")));
+
+    // Level over quarter-second windows of the first phrase, so that beating and drift average out.
+    const int window = (int) std::ceil (0.25 * kRate / kBlock);
+    std::vector<float> windowRms;
+    for (int end = window; end <= recording.firstPhraseBlocks; ++end)
+    {
+        double sum = 0.0;
+        for (int b = end - window; b < end; ++b)
+            sum += (double) recording.blockRms[(size_t) b] * recording.blockRms[(size_t) b];
+        windowRms.push_back ((float) std::sqrt (sum / window));
+    }
+    ASSERT_FALSE (windowRms.empty());
+    const float loudest = *std::max_element (windowRms.begin(), windowRms.end());
+    const float atRelease = windowRms.back();
+
+    if (hasTag (program, "BASS"))
+    {
+        SCOPED_TRACE ("a bass sits low");
+        EXPECT_LT (spectralCentroid (recording.mono), 400.0);
+    }
+    if (hasTag (program, "PAD"))
+    {
+        SCOPED_TRACE ("a pad sustains while the chord is held");
+        EXPECT_GE (atRelease, 0.5f * loudest);
+    }
+    if (hasTag (program, "PLUCK") && ! hasTag (program, "ARP"))
+    {
+        // The arpeggiator replucks its notes, so only the plain plucks are measured.
+        SCOPED_TRACE ("a pluck dies away under a held key");
+        EXPECT_LE (atRelease, 0.5f * loudest);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (FactoryPrograms, ProgramSound, ::testing::Range (0, kavro::kNumFactoryPrograms), programLabel);
+
+//==============================================================================
+// A MONO program follows the latest key with one note's stack of voices,
+// however many unison voices that stack has.
+TEST (ProgramSoundMono, MonoProgramsPlayOneNoteAtATime)
+{
+    constexpr int kUnisonCounts[] = { 1, 2, 4, 6, 8 };
+    juce::AudioBuffer<float> buffer (2, kBlock);
+
+    int monoPrograms = 0;
+    for (int program = 0; program < kavro::kNumFactoryPrograms; ++program)
+    {
+        if (! hasTag (program, "MONO"))
+            continue;
+        SCOPED_TRACE (kavro::getFactoryProgramName (program));
+        ++monoPrograms;
+
+        auto processor = kavro::test::makeProcessor();
+        processor->prepareToPlay (kRate, kBlock);
+        auto process = [&] (juce::MidiBuffer midi = {}) { processor->processBlock (buffer, midi); };
+
+        processor->setCurrentProgram (program);
+        auto* mono = processor->getParameterTree().getParameter ("voiceMono");
+        EXPECT_EQ (mono->getValue(), 1.0f);
+
+        // Played by hand: the arpeggiator off, whatever the program's record says.
+        processor->arpSettingsWord.store (kavro::kDefaultArpSettingsWord);
+        process(); // the load's reset
+
+        juce::MidiBuffer first, second;
+        first.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+        process (first);
+        process();
+        second.addEvent (juce::MidiMessage::noteOn (1, 55, (juce::uint8) 100), 0);
+        process (second);
+        process();
+
+        auto* unison = processor->getParameterTree().getParameter ("unisonVoices");
+        const int stack = kUnisonCounts[(int) unison->convertFrom0to1 (unison->getValue())];
+
+        int active = 0;
+        for (int i = 0; i < kavro::kNumVoices; ++i)
+        {
+            auto& voice = *processor->getVoice (i);
+            if (! voice.isVoiceActive())
+                continue;
+            ++active;
+            EXPECT_EQ (VoiceAccess::currentNote (voice), 55) << "voice " << i;
+        }
+        EXPECT_EQ (active, stack);
+    }
+    EXPECT_EQ (monoPrograms, 17);
+}
