@@ -121,6 +121,9 @@ void benchUnisonNote (benchmark::State& state, Sound sound, bool performance)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     state.counters["rtf"] = benchmark::Counter (kBlockSize / kBenchSampleRate, benchmark::Counter::kIsIterationInvariantRate);
+    // Time per unison voice and sample (seconds, read as ns ×1e-9).
+    state.counters["per_unison_voice_sample"] = benchmark::Counter (
+        8.0 * kBlockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // A new processor's first preparation, against a repeated one.
