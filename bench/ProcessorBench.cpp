@@ -123,6 +123,9 @@ void benchUnisonNote (benchmark::State& state, Sound sound, bool performance)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     state.counters["rtf"] = benchmark::Counter (kBlockSize / kBenchSampleRate, benchmark::Counter::kIsIterationInvariantRate);
+    // Time per unison voice and sample (seconds, read as ns ×1e-9).
+    state.counters["per_unison_voice_sample"] = benchmark::Counter (
+        8.0 * kBlockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The four effects at mix 0.5, delay 0.3 s at feedback 0.5, reverb size 0.8.
