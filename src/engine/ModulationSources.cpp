@@ -1,5 +1,7 @@
 #include "engine/ModulationSources.h"
 
+#include "engine/TempoDivisions.h"
+
 #include "engine/VoiceSettingsPush.h"
 #include "processor/PluginProcessor.h"
 #include "voice/BasicSynthVoice.h"
@@ -14,23 +16,13 @@ namespace
 {
 constexpr double kLfoBeatsPerCycle[] = { 16.0, 8.0, 4.0, 2.0, 1.0, 0.5, 0.25, 0.125 };
 constexpr float kEffectBeatDivisions[] = { 4.0f, 2.0f, 1.0f, 0.75f, 0.5f, 0.3333333f, 0.25f, 0.125f };
-constexpr int kLastDivision = 7;
 
-constexpr float kMinLfoRate = 0.01f, kMaxLfoRate = 20.0f;   // Hz
 constexpr float kMinEffectRate = 0.01f, kMaxEffectRate = 20.0f; // Hz
-constexpr float kEffectRateSpan = 9.99f;  // rate knob 0.01..10 Hz picks a division
-constexpr float kEffectTimeSpan = 1.98f;  // time knob 0.02..2 s picks a division
-constexpr float kMinEffectTime = 0.02f;   // s
 constexpr double kMinSyncBpm = 20.0;      // the effects never lock slower than this
 constexpr float kShapeNeutralTolerance = 1.0e-7f;
 constexpr float kHeldGlideFloor = 0.001f; // below this shape Sample & Hold jumps
 
 float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
-
-int divisionIndex (float position) noexcept
-{
-    return std::clamp (roundedSelection (clamp01 (position) * (float) kLastDivision), 0, kLastDivision);
-}
 
 float smoothstep (float u) noexcept { return (3.0f - 2.0f * u) * u * u; }
 } // namespace
@@ -42,9 +34,7 @@ int lfoWaveformIndex (float rawWave) noexcept
 
 double lfoBeatsPerCycle (float rate) noexcept
 {
-    const float r = std::clamp (rate, kMinLfoRate, kMaxLfoRate);
-    const int k = std::clamp (roundedSelection ((r - kMinLfoRate) / (kMaxLfoRate - kMinLfoRate) * 7.0f), 0, kLastDivision);
-    return kLfoBeatsPerCycle[k];
+    return kLfoBeatsPerCycle[lfoDivisionIndex (rate)];
 }
 
 float nextRandomValue (std::uint32_t& state, int lfoIndex) noexcept
@@ -126,14 +116,14 @@ float lfoWaveformValue (double phase, double cyclePosition, int waveform, float 
 
 float tempoSyncedRate (float rateHz, double hostBpm) noexcept
 {
-    const int k = divisionIndex ((rateHz - kMinEffectRate) / kEffectRateSpan);
+    const int k = effectRateDivisionIndex (rateHz);
     const float beatsPerSecond = (float) (std::max (hostBpm, kMinSyncBpm) / 60.0);
     return std::clamp (beatsPerSecond / kEffectBeatDivisions[k], kMinEffectRate, kMaxEffectRate);
 }
 
 float tempoSyncedTime (float seconds, double hostBpm) noexcept
 {
-    const int k = divisionIndex ((seconds - kMinEffectTime) / kEffectTimeSpan);
+    const int k = delayTimeDivisionIndex (seconds);
     const float secondsPerBeat = (float) (60.0 / std::max (hostBpm, kMinSyncBpm));
     return secondsPerBeat * kEffectBeatDivisions[k];
 }
