@@ -2,7 +2,9 @@
 // pair through each filter model and of a Saw pair through Ladder 24 and
 // OTA 24; 1 to 40 sounding voices, 64- and 512-sample blocks; the Saw/Square
 // sound with one matrix slot on the cutoff (off, a global LFO, a per-voice
-// envelope); 8-voice unison notes; and the cost of preparing it.
+// envelope); 8-voice unison notes; program 0 with its effects bypassed or all
+// on (the chorus in either mode, the mixes still or moved by an LFO), with 8
+// voices or none; and the cost of preparing it.
 //
 // Counters: rtf = seconds of audio per second of processing (the real-time
 // factor); per_voice_sample = processing time per voice and sample.
@@ -121,6 +123,55 @@ void benchUnisonNote (benchmark::State& state, Sound sound, bool performance)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     state.counters["rtf"] = benchmark::Counter (kBlockSize / kBenchSampleRate, benchmark::Counter::kIsIterationInvariantRate);
+    // Time per unison voice and sample (seconds, read as ns ×1e-9).
+    state.counters["per_unison_voice_sample"] = benchmark::Counter (
+        8.0 * kBlockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The four effects at mix 0.5, delay 0.3 s at feedback 0.5, reverb size 0.8.
+template <bool ensemble, bool lfoOnMixes>
+void allEffectsOn (KavroSynthesizerAudioProcessor& p)
+{
+    for (const char* effect : { "Phaser", "Chorus", "Delay", "Reverb" })
+    {
+        p.setParameterPlain (juce::String ("fx") + effect + "Bypass", 0.0f);
+        p.setParameterPlain (juce::String ("fx") + effect + "Mix", 0.5f);
+    }
+    p.setParameterPlain ("fxDelayTime", 0.3f);
+    p.setParameterPlain ("fxDelayFeedback", 0.5f);
+    p.setParameterPlain ("fxReverbSize", 0.8f);
+    p.setParameterPlain ("fxChorusMode", ensemble ? 1.0f : 0.0f);
+    if (lfoOnMixes)
+    {
+        p.setParameterPlain ("lfo1Sync", 0.0f);
+        p.setParameterPlain ("lfo1Rate", 2.0f);
+        p.setParameterPlain ("matrix1Source", 4.0f);      // LFO 1
+        p.setParameterPlain ("matrix1Destination", 7.0f); // All FX Mixes
+        p.setParameterPlain ("matrix1Depth", 0.5f);
+    }
+}
+
+// Program 0's effects with no voice: the tail rings on (a blip first) or nothing runs.
+void benchEffectsWithoutVoices (benchmark::State& state, Patch patch, int blockSize)
+{
+    auto p = makeProcessor();
+    patch (*p);
+    p->prepareToPlay (kBenchSampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer blip, empty;
+    blip.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+    blip.addEvent (juce::MidiMessage::noteOff (1, 48), blockSize / 2);
+    p->processBlock (buffer, blip);
+    while (p->countActiveVoices() > 0)
+        p->processBlock (buffer, empty);
+
+    for (auto _ : state)
+    {
+        p->processBlock (buffer, empty);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    state.counters["rtf"] = benchmark::Counter (blockSize / kBenchSampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // A new processor's first preparation, against a repeated one.
@@ -187,6 +238,32 @@ const bool registered = [] {
             benchmark::RegisterBenchmark (name.c_str(), benchUnisonNote, sounds[model + 1], performance)
                 ->Unit (benchmark::kMicrosecond);
         }
+
+    // (a) 8 voices, effects bypassed; (b) all on, in both chorus modes and with an LFO on the mixes;
+    // (c) no voice, all on and ringing; (d) no voice, all bypassed.
+    const std::pair<const char*, Patch> effectCases[] = {
+        { "a:bypassed", noPatch },
+        { "b:allOn/chorus", allEffectsOn<false, false> },
+        { "b:allOn/ensemble", allEffectsOn<true, false> },
+        { "b:allOn/chorus/lfoOnMixes", allEffectsOn<false, true> },
+    };
+    for (int blockSize : { 64, 512 })
+    {
+        for (const auto& [caseName, patch] : effectCases)
+        {
+            const auto name = std::string ("Effects/Program0/") + caseName + "/block:" + std::to_string (blockSize)
+                              + "/voices:8";
+            benchmark::RegisterBenchmark (name.c_str(), benchProcessor, sounds[0], 8, blockSize, patch)
+                ->Unit (benchmark::kMicrosecond);
+        }
+        const auto withoutVoices = [blockSize] (const char* caseName)
+        { return std::string ("Effects/Program0/") + caseName + "/block:" + std::to_string (blockSize) + "/voices:0"; };
+        benchmark::RegisterBenchmark (withoutVoices ("c:allOnRinging").c_str(), benchEffectsWithoutVoices,
+                                      allEffectsOn<false, false>, blockSize)
+            ->Unit (benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark (withoutVoices ("d:bypassed").c_str(), benchEffectsWithoutVoices, noPatch, blockSize)
+            ->Unit (benchmark::kMicrosecond);
+    }
 
     benchmark::RegisterBenchmark ("Processor/PrepareToPlay/first", benchFirstPrepare)
         ->Unit (benchmark::kMillisecond)

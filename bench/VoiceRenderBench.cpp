@@ -10,6 +10,11 @@
 // three repetitions, of which the median is the figure to read.
 // A run whose voice does not reach the intended entry form reports an error.
 // Run: kavro_bench --benchmark_filter=VoiceRender
+//
+// GroupBusRender/<model>/<path>: the same for a unison group's bus voice in
+// 16-sample chunks over a fixed member sum, its model's entry (through
+// renderNextBlock) against renderGroupBusAnyModel on a twin; counters
+// entry_ns, anymodel_ns, ratio = anymodel / entry.
 
 #include "BenchSupport.h"
 
@@ -19,8 +24,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct BasicSynthVoiceRenderAccess
 {
@@ -55,6 +62,21 @@ struct BasicSynthVoiceRenderAccess
     }
 
     static void rearmPulseWidth (V& v, float width) { v.pulseWidthSmoothed.setTarget (width); }
+
+    // A unison group's bus voice: the run-time-model entry, and the input the group hands over.
+    static void renderBusAnyModel (V& v, juce::AudioBuffer<float>& out, int start, int n)
+    {
+        v.renderGroupBusAnyModel (out, start, n);
+    }
+
+    static void setBusInput (V& v, const float* input) { v.busInput = const_cast<float*> (input); }
+
+    static bool busReaches (const V& v, int numSamples, Steadiness form)
+    {
+        if (! P::takesSteadyPath (v, numSamples))
+            return form == Steadiness::full;
+        return form == (P::amplifierMoves (v) ? Steadiness::steadyRamped : Steadiness::steady);
+    }
 };
 
 namespace
@@ -208,6 +230,65 @@ void benchEntry (benchmark::State& state, int model, OscillatorCase c, Steadines
     state.counters["ratio"] = g / e;
 }
 
+// A fixed member sum, as a group of detuned saws might hand over.
+const std::vector<float>& memberSum()
+{
+    static const std::vector<float> sum = [] {
+        std::vector<float> x (kCallSamples);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = 0.5f * (float) std::sin (0.21 * (double) i) + 0.3f * (float) std::sin (0.057 * (double) i);
+        return x;
+    }();
+    return sum;
+}
+
+struct BenchBusVoice : BenchVoice
+{
+    BenchBusVoice (int model, Steadiness path) : BenchVoice (model, kCases[0], path)
+    {
+        voice->setRole (VoiceRole::GroupBus);
+        voice->setUnisonPosition (0.0f, 1);
+        buffer.setSize (1, kCallSamples);
+        Access::setBusInput (*voice, memberSum().data());
+        for (int i = 0; i < 50; ++i)
+            voice->renderNextBlock (buffer, 0, kCallSamples);
+        if (path == Steadiness::steadyRamped)
+            Access::holdVelocityRamp (*voice);
+    }
+};
+
+void benchBus (benchmark::State& state, int model, Steadiness path)
+{
+    BenchBusVoice entry (model, path);
+    BenchBusVoice anyModel (model, path);
+    BatchTimer entryTimer, anyModelTimer;
+
+    for (auto _ : state)
+    {
+        if (! Access::busReaches (*entry.voice, kCallSamples, path) || ! entry.voice->isVoiceActive())
+        {
+            state.SkipWithError ("the bus voice does not reach the intended form");
+            break;
+        }
+        entryTimer.time ([&] {
+            renderBatch (entry, [] (BasicSynthVoice& v, juce::AudioBuffer<float>& b) {
+                v.renderNextBlock (b, 0, kCallSamples);
+            });
+        });
+        anyModelTimer.time ([&] {
+            renderBatch (anyModel, [] (BasicSynthVoice& v, juce::AudioBuffer<float>& b) {
+                Access::renderBusAnyModel (v, b, 0, kCallSamples);
+            });
+        });
+    }
+
+    const double e = entryTimer.nanosecondsPerSample();
+    const double a = anyModelTimer.nanosecondsPerSample();
+    state.counters["entry_ns"] = e;
+    state.counters["anymodel_ns"] = a;
+    state.counters["ratio"] = a / e;
+}
+
 const bool registered = [] {
     constexpr const char* models[] = { "Ladder24", "Ladder12", "Ota24", "State12" };
     const std::pair<const char*, Steadiness> paths[] = { { "full", Steadiness::full },
@@ -224,6 +305,16 @@ const bool registered = [] {
                     ->Repetitions (3)
                     ->ReportAggregatesOnly (true);
             }
+
+    for (int model = 0; model < 4; ++model)
+        for (const auto& [pathName, path] : paths)
+        {
+            const auto name = std::string ("GroupBusRender/") + models[model] + "/" + pathName;
+            benchmark::RegisterBenchmark (name.c_str(), benchBus, model, path)
+                ->Iterations (3000)
+                ->Repetitions (3)
+                ->ReportAggregatesOnly (true);
+        }
     return true;
 }();
 } // namespace

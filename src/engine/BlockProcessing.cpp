@@ -157,10 +157,13 @@ void applyQueuedLearnedControllers (Processor& p, int samplePosition) noexcept
 void applyLearnedControllerValues (Processor& p) noexcept { p.midiLearn.applyControllerValues(); }
 
 // The per-sample effect-mix modulation starts each block empty.
-void resetEffectMixModulation (Processor&, int) noexcept {}
+void resetEffectMixModulation (Processor& p, int numSamples) noexcept { p.resetEffectMixModulation (numSamples); }
 // Ramps the effect mixes across a sub-block, from the mix totals before the
 // matrix evaluation to those after it.
-void rampEffectMixModulation (Processor&, const kavro::DestinationValues&, int, int) noexcept {}
+void rampEffectMixModulation (Processor& p, const kavro::DestinationValues& before, int start, int length) noexcept
+{
+    p.rampEffectMixModulation (before, start, length);
+}
 
 //------------------------------------------------------------------------------
 // Modulation, once per sub-block (engine/ModulationSources.cpp, engine/ModulationMatrix.cpp).
@@ -182,13 +185,16 @@ void evaluateModulationMatrix (Processor& p, int start, int length) noexcept
     rampEffectMixModulation (p, before, start, length);
 }
 
-// The effects chain: phaser, chorus, delay and reverb behind their bypass ramps.
-// Returns whether an effect was active; none is until the effect units exist.
-bool runEffectsChain (Processor&, juce::AudioBuffer<float>&, bool) noexcept { return false; }
+// The effects chain: phaser, chorus, delay and reverb behind their bypass ramps
+// (engine/EffectsChain.cpp). Returns whether an effect was active.
+bool runEffectsChain (Processor& p, juce::AudioBuffer<float>& buffer, bool renderNeeded) noexcept
+{
+    return p.runEffectsChain (buffer, renderNeeded);
+}
 // Clears every effect's state.
-void resetEffects (Processor&) noexcept {}
+void resetEffects (Processor& p) noexcept { p.resetEffects(); }
 // Sets the delay-time smoother to the current delay time without a ramp.
-void snapDelayTimeSmoother (Processor&) noexcept {}
+void snapDelayTimeSmoother (Processor& p) noexcept { p.snapDelayTimeSmoother(); }
 
 // What the arpeggiator makes of one block.
 struct ArpeggiatorOutput
@@ -557,7 +563,7 @@ void KavroSynthesizerAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
     const int activeVoices = countActiveVoices();
     updateVoiceActivity (activeVoices, numSamples);
 
-    resetEffectMixModulation (*this, numSamples);
+    ::resetEffectMixModulation (*this, numSamples);
 
     const bool renderNeeded = ! finalMidi->isEmpty() || activeVoices > 0 || numStepEvents > 0;
     const auto accentLevels = arp.accents != 0 ? arpAccentLevels.load (std::memory_order_relaxed) : 0u;
@@ -592,7 +598,7 @@ void KavroSynthesizerAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
     if (renderNeeded)
         buffer.applyGain (kavro::kVoiceSumGain);
 
-    const bool effectActive = runEffectsChain (*this, buffer, renderNeeded);
+    const bool effectActive = ::runEffectsChain (*this, buffer, renderNeeded);
     kavro::applyMasterStage (buffer, kavro::rawValue (masterParam), renderNeeded && ! effectActive);
 
     updateOutputMeter (buffer);

@@ -1,6 +1,7 @@
 #include "engine/ModulationSources.h"
 
 #include "engine/TempoDivisions.h"
+
 #include "engine/VoiceSettingsPush.h"
 #include "processor/PluginProcessor.h"
 #include "voice/BasicSynthVoice.h"

@@ -198,6 +198,16 @@ juce::MemoryBlock toLibraryText (const juce::String& text)
     return out.getMemoryBlock();
 }
 
+bool replaceFileWithText (const juce::File& target, const juce::String& text, TemporaryName naming)
+{
+    // The framework's XML text already ends its lines with CR LF; only other text needs converting.
+    const char* utf8 = text.toRawUTF8();
+    for (std::size_t i = 0; utf8[i] != 0; ++i)
+        if (utf8[i] == '\n' && (i == 0 || utf8[i - 1] != '\r'))
+            return replaceFileSafely (target, toLibraryText (text), naming);
+    return replaceFileSafely (target, utf8, text.getNumBytesAsUTF8(), naming);
+}
+
 juce::String toLibraryXmlText (const juce::XmlElement& document)
 {
     return document.toString (juce::XmlElement::TextFormat());

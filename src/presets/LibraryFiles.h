@@ -96,6 +96,8 @@ enum class TemporaryName { hidden, visible };
 // failure the target keeps its old content and the temporary file is removed.
 bool replaceFileSafely (const juce::File& target, const void* data, std::size_t size, TemporaryName naming);
 bool replaceFileSafely (const juce::File& target, const juce::MemoryBlock& bytes, TemporaryName naming);
+// The text as toLibraryText gives it, without a second copy when its line ends already are CR LF.
+bool replaceFileWithText (const juce::File& target, const juce::String& text, TemporaryName naming);
 
 // The first half of the safe replace: a new, complete temporary file beside the
 // target (none on failure), which moveTemporaryOver then moves over the target

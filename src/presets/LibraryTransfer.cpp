@@ -206,10 +206,7 @@ struct ImportCommit
 
 bool isLibraryVersionOne (const juce::String& text)
 {
-    auto rest = text.trim();
-    if (rest.startsWithChar ('+'))
-        rest = rest.substring (1);
-    return rest.trimCharactersAtStart ("0") == "1";
+    return parseRatingStars (text) == 1; // the same reading as the ratings file's version
 }
 
 bool decodeBase64Strict (const juce::XmlElement& patch, juce::MemoryBlock& out, std::size_t cap)
@@ -339,7 +336,7 @@ LibraryTransferResult exportPatchLibrary (const juce::File& libraryFolder, const
     if (target == libraryFolder || target.isAChildOf (libraryFolder))
         return LibraryTransferResult::failure ("Choose an export location outside the User Library folder.");
 
-    if (! replaceFileSafely (target, toLibraryText (toLibraryXmlText (document)), TemporaryName::visible))
+    if (! replaceFileWithText (target, toLibraryXmlText (document), TemporaryName::visible))
         return LibraryTransferResult::failure ("Could not save " + target.getFileName());
 
     LibraryTransferResult result;

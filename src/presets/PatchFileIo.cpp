@@ -9,7 +9,7 @@ namespace kavro
 {
 bool writePatchXml (const juce::File& target, const juce::XmlElement& document)
 {
-    return replaceFileSafely (target, toLibraryText (toLibraryXmlText (document)), TemporaryName::hidden);
+    return replaceFileWithText (target, toLibraryXmlText (document), TemporaryName::hidden);
 }
 
 bool writePatchFile (KavroSynthesizerAudioProcessor& processor, const juce::File& target,

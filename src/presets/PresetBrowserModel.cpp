@@ -47,7 +47,6 @@ PresetBrowserModel::PresetBrowserModel (KavroSynthesizerAudioProcessor& p, juce:
     keyLists.loadRecentList();
     rebuildPresetEntries (true);
     refreshPresetList();
-    pollCurrentPatch();
 }
 
 void PresetBrowserModel::report (const juce::String& title, const juce::String& message) const
@@ -426,53 +425,10 @@ juce::File PresetBrowserModel::patchFileFor (const juce::String& fileName) const
     return findChildIgnoringCase (getUserPatchFolder(), fileName);
 }
 
-void PresetBrowserModel::takeUndoSnapshot()
+void PresetBrowserModel::snapshotForUndo() const
 {
-    juce::MemoryBlock state;
-    processor.getStateInformation (state);
-    if (state.getSize() > 0)
-    {
-        undoSnapshot = state;
-        undoAvailable = true;
-    }
-}
-
-void PresetBrowserModel::undoLastPatchLoad()
-{
-    if (! undoAvailable || undoSnapshot.isEmpty())
-    {
-        report ("UNDO", "NOTHING TO UNDO");
-        return;
-    }
-
-    juce::MemoryBlock current;
-    processor.getStateInformation (current);
-    processor.loadStateKeepingMidiLearn (undoSnapshot.getData(), (int) undoSnapshot.getSize());
-    undoSnapshot = current;
-    undoAvailable = ! current.isEmpty();
-
-    // The restored state names its own user patch; pollCurrentPatch settles the rest.
-    if (refreshSoundButtons != nullptr)
-        refreshSoundButtons();
-    report ("UNDO", "LAST EDIT RESTORED");
-}
-
-void PresetBrowserModel::pollCurrentPatch()
-{
-    const int counter = processor.getUserPatchChangeCounter();
-    if (counter == lastUserPatchCounter)
-        return;
-    lastUserPatchCounter = counter;
-
-    const auto [name, file] = processor.getUserPatchInfo();
-    hasUserPatch = name.isNotEmpty();
-    currentUserPatchFile = hasUserPatch && file.isNotEmpty() ? getUserPatchFolder().getChildFile (file) : juce::File();
-    view.patchNameText = hasUserPatch ? name : processor.getProgramName (processor.getCurrentProgram());
-    if (hasUserPatch)
-        rebuildPresetEntries (true);
-    refreshPresetList();
-    if (refreshSoundButtons != nullptr)
-        refreshSoundButtons();
+    if (takeUndoSnapshot != nullptr)
+        takeUndoSnapshot();
 }
 
 void PresetBrowserModel::afterLoad()
@@ -489,7 +445,7 @@ void PresetBrowserModel::loadPresetById (int presetId)
 
     if (presetId <= processor.getNumPrograms())
     {
-        takeUndoSnapshot();
+        snapshotForUndo();
         processor.setCurrentProgram (presetId - 1);
         currentUserPatchFile = juce::File();
         hasUserPatch = false;
@@ -528,7 +484,7 @@ bool PresetBrowserModel::loadUserPatchFile (const juce::File& file)
     }
 
     juce::String name;
-    if (! readPatchFile (processor, file, &name, [this] { takeUndoSnapshot(); }))
+    if (! readPatchFile (processor, file, &name, [this] { snapshotForUndo(); }))
     {
         report ("LOAD ERROR", "Patch unreadable");
         return false;
@@ -580,7 +536,7 @@ void PresetBrowserModel::reloadUserPatch()
     const int id = currentPresetId();
     if (id > 0 && id <= processor.getNumPrograms())
     {
-        takeUndoSnapshot();
+        snapshotForUndo();
         processor.setCurrentProgram (id - 1);
         view.patchNameText = processor.getProgramName (id - 1);
         if (refreshSoundButtons != nullptr)

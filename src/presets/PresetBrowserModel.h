@@ -3,7 +3,7 @@
 // The preset browser's model: the entries of the 51 factory programs and the
 // user patches, the browser's filters and sort, the row tables and texts the
 // controls show, and the operations on sounds and patch files (load, save,
-// reload, UNDO, stepping, rename, duplicate, delete, metadata). The editor
+// reload, stepping, rename, duplicate, delete, metadata). The editor
 // owns one, forwards its members of the same names to it and puts the texts,
 // items and selection into its controls. Message thread only.
 
@@ -91,16 +91,12 @@ public:
     int userPatchFileIndex (const juce::File& file) const;
     void loadPresetById (int presetId);
     bool loadUserPatchFile (const juce::File& file);
-    void takeUndoSnapshot();
-    void undoLastPatchLoad();
     void saveUserPatch();
     void reloadUserPatch();
     void toggleCurrentPresetFavourite();
     void stepPreset (int step);
     void activatePresetRow (int row);
     void selectCurrentPresetRow();
-    // Follows the processor's user patch after UNDO or a host's state load (the editor's timer).
-    void pollCurrentPatch();
 
     // --- user patch management ------------------------------------------------------------
     // An empty file or name means "the current one" / "the name field's".
@@ -130,13 +126,12 @@ public:
     juce::Array<int> presetRowIds;
     juce::StringArray presetRowKeys, presetRowIdTexts, presetRowNames, presetRowCategories, presetRowBanks, presetRowAuthors;
 
-    juce::MemoryBlock undoSnapshot;
-    bool undoAvailable = false;
-
     PresetBrowserView view;
 
-    // The editor's side: voice-mode and filter buttons after a load, the name
-    // field's focus, and the list's repaint after its content changed.
+    // The editor's side: its UNDO snapshot (taken before every accepted load), the
+    // voice-mode and filter buttons after a load, the name field's focus, and the
+    // list's repaint after its content changed.
+    std::function<void()> takeUndoSnapshot;
     std::function<void()> refreshSoundButtons;
     std::function<void()> focusPatchNameField;
     std::function<void()> presetListChanged;
@@ -170,9 +165,9 @@ private:
     juce::File chosenOrCurrentUserFile (const juce::File& given) const;
     juce::File patchFileFor (const juce::String& fileName) const;
     void afterLoad();
+    void snapshotForUndo() const;
 
     KavroSynthesizerAudioProcessor& processor;
-    int lastUserPatchCounter = -1;
     juce::File libraryFolder;
     StatusSink status;
 };

@@ -126,7 +126,7 @@ bool PresetKeyLists::changeList (const juce::File& file, int maxCount, juce::Str
     if (text.isNotEmpty())
         text << "\n";
 
-    if (! replaceFileSafely (file, toLibraryText (text), TemporaryName::hidden))
+    if (! replaceFileWithText (file, text, TemporaryName::hidden))
         return false;
 
     member = changed;

@@ -34,7 +34,7 @@ bool changeRatings (PresetRatingsStore& store, const RatingsChange& change)
         return false;
 
     const auto text = toLibraryXmlText (makeRatingsDocument (fresh));
-    if (! replaceFileSafely (store.ratingsFile, toLibraryText (text), TemporaryName::visible))
+    if (! replaceFileWithText (store.ratingsFile, text, TemporaryName::visible))
         return false;
 
     store.ratings = fresh;

@@ -139,6 +139,7 @@ void KavroSynthesizerAudioProcessor::prepareToPlay (double sampleRate, int sampl
         voice->prepareVoice (sr, maxBlockSize, outputChannels);
 
     prepareModulation();
+    prepareEffects ({ sr, (juce::uint32) maxBlockSize, (juce::uint32) juce::jmax (1, outputChannels) });
     prepareBlockProcessing();
     prepared = true;
 }
@@ -149,6 +150,8 @@ void KavroSynthesizerAudioProcessor::releaseResources()
     resetPlaybackState();
     releaseModulation();
     releaseBlockProcessing();
+    if (prepared)
+        resetEffects();
     prepared = false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <atomic>
@@ -13,6 +14,8 @@
 #include "engine/ArpSettings.h"
 #include "engine/ArpeggiatorEngine.h"
 #include "engine/BlockProcessing.h"
+#include "engine/EffectsChain.h"
+#include "engine/EnsembleChorus.h"
 #include "engine/KavroSmartSynthesiser.h"
 #include "engine/ModulationMatrix.h"
 #include "engine/ModulationSources.h"
@@ -198,6 +201,7 @@ public:
     float getVoiceModulationSourceValue (const BasicSynthVoice& voice, int source) noexcept; // audio
     float tempoSyncedRate (float rateHz) const noexcept;      // audio
     float tempoSyncedTime (float seconds) const noexcept;     // audio
+    // The last published value of a destination (index clamped to 0..29), in its parameter's units.
     float getModulatedDestinationValue (int destination) const noexcept; // any; the editor's rings
     void pushPerVoiceSettings (const kavro::VoicePushInputs& inputs, bool pushAllVoices,
                                kavro::DestinationValues* published, const kavro::EffectMixes& mixes) noexcept; // audio
@@ -222,6 +226,66 @@ public:
     kavro::MatrixSlotSnapshot matrixSlots {};
     kavro::PerVoiceSlots perVoiceSlots;
     std::array<float, kavro::kMaxSubBlockSamples + 1> smoothingCoefficients {}; // [k]: 4 ms one-pole over k samples
+
+    // --- effects chain (engine/EffectsChain.cpp, engine/StereoDelay.cpp, engine/ReverbPath.cpp)
+    void prepareEffects (const juce::dsp::ProcessSpec& spec); // message, from prepareToPlay
+    void resetEffects() noexcept;                             // audio (and releaseResources)
+    void snapDelayTimeSmoother() noexcept;                    // audio, after a load
+    // The block tail from the bypass ramps to the reverb; true when an effect was active.
+    bool runEffectsChain (juce::AudioBuffer<float>& buffer, bool renderNeeded) noexcept; // audio
+    void updateEffectParameters (bool phaserActive, bool chorusActive, bool reverbActive) noexcept; // audio
+    void processPhaserChunk (juce::AudioBuffer<float>& buffer, int start, int length, float mix) noexcept;   // audio
+    void processChorusChunk (juce::AudioBuffer<float>& buffer, int start, int length, float mix) noexcept;   // audio
+    void applyEffectRamp (kavro::EffectIndex effect, juce::AudioBuffer<float>& buffer, int start, int length,
+                          float gain) noexcept;                                                            // audio
+    void processDelay (juce::AudioBuffer<float>& buffer, int start, int length) noexcept;                  // audio
+    // The makeup gain of a delay or reverb piece whose mix was applied sample by sample or for the block.
+    void applyMixMakeupGain (kavro::EffectIndex effect, juce::AudioBuffer<float>& buffer, int start, int length) noexcept; // audio
+    void processReverbPiece (juce::AudioBuffer<float>& buffer, int start, int length) noexcept;            // audio
+    void processReverbPredelay (const juce::AudioBuffer<float>& buffer, int start, int length) noexcept;   // audio
+    void processReverbDecayShaping (juce::AudioBuffer<float>& wet, int start, int length) noexcept;        // audio
+    void resetReverb() noexcept;                                                                           // audio
+    void updateReverbParameters() noexcept;                                                                // audio
+
+    // Effect-mix modulation of one block, fed by the matrix sub-block by sub-block.
+    void resetEffectMixModulation (int numSamples) noexcept;                                       // audio
+    void rampEffectMixModulation (const kavro::DestinationValues& before, int start, int length) noexcept; // audio
+    void finishEffectMixModulation() noexcept;                                                     // audio
+    bool isPerSampleMixMode() const noexcept { return fxMixAllActive || fxMixEffectsActive; }       // audio
+    float fxMixModulation (kavro::EffectIndex effect) const noexcept;                              // audio
+    float fxMixModulationAt (kavro::EffectIndex effect, int sample) const noexcept;                // audio
+    bool isEffectMixActive (kavro::EffectIndex effect) const noexcept;                             // audio
+    float effectMixParameter (kavro::EffectIndex effect) const noexcept;                           // audio
+
+    juce::dsp::Phaser<float> phaser;
+    kavro::PhaseShiftState phaserShiftState; // the right channel's all-pass
+    juce::dsp::Chorus<float> chorus;
+    kavro::PhaseShiftState chorusShiftState;
+    kavro::EnsembleChorus ensemble;
+    juce::AudioBuffer<float> chorusModeBuffer;
+    kavro::LinearRamp<float> chorusModeRamp; // 0 Chorus, 1 Ensemble
+    juce::dsp::Reverb reverb;
+    juce::dsp::Chorus<float> reverbChorus;
+    int reverbChorusIdleCount = -1; // samples since the reverb chorus last ran; -1 = its line is clear
+    juce::dsp::StateVariableTPTFilter<float> phaserLowCut, phaserHighCut, reverbHighCut;
+    juce::AudioBuffer<float> delayBuffer, predelayBuffer, dryBuffer, fxBuffer;
+    std::array<kavro::LinearRamp<float>, kavro::kNumEffects> bypassRamps {}; // 1 on, 0 bypassed
+    int delayWriteIndex = 0;
+    int predelayWriteIndex = 0;
+    int predelaySamples = 0;
+    float delayHighCutState[2] {};
+    float delayHighCutCoefficient = 1.0f;
+    kavro::LinearRamp<float> delayTimeSmoother; // samples
+    kavro::ReverbShapeBands reverbShapeState[2];
+    kavro::ReverbShapeCoefficients reverbShapeCoefficients;
+    kavro::FxParamCache fxParamCache;
+
+    // All effects, then phaser, chorus, delay, reverb; sized once, at construction.
+    juce::AudioBuffer<float> fxMixModulationBuffers { 1 + kavro::kNumEffects, kavro::kMaxMixModulationSamples };
+    int fxMixSampleCount = 0;
+    float fxMixAllMax = -1.0f;
+    std::array<float, kavro::kNumEffects> fxMixEffectMax {};
+    bool fxMixAllActive = false, fxMixEffectsActive = false;
 
     // --- output analysis (engine/OutputAnalysis.cpp) --------------------------------------
     void setMeterEnabled (bool on);                                  // message

@@ -334,6 +334,11 @@ bool isGuardedXmlText (const char* text, std::size_t numBytes) noexcept
             continue;
         }
 
+        // The framework's parser loops for ever on a processing instruction that
+        // text follows inside an element, and its own writer never puts one there.
+        if (depth > 0 && startsWith (in, "<?"))
+            return false;
+
         bool skipped = false;
         if (! skipMiscellany (in, skipped))
             return false;

@@ -379,10 +379,9 @@ private:
     void selectOta24Render (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept;
     void selectState12Render (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept;
 
-    // renderGeneric with its steady-sustain forms, and the same for a unison
-    // group's bus voice (from the mixer on, over busInput).
+    // renderGeneric with its steady-sustain forms. A unison group's bus
+    // voices have their own entries, renderGroupBusAnyModel the reference.
     KAVRO_DECLARE_RENDER_ENTRY (renderGeneric, anyPair, anyModel)
-    KAVRO_DECLARE_RENDER_ENTRY (renderGenericBus, bus, anyModel)
     KAVRO_RENDER_ENTRIES (KAVRO_DECLARE_RENDER_ENTRY)
 
     // One sample of a source (voice/render/VoiceSources.h).

@@ -109,6 +109,7 @@ void BasicSynthVoice::updateFilterCoefficients (float filterEnvelopeValue, bool 
 
         case FilterModel::State12:
         case FilterModel::Ota24:
+        default: // a model outside the four renders the State 12 stage
         {
             const bool resonanceChanged = force || resonanceValue != lastStageResonance;
             if (! (resonanceChanged || c != lastCutoff))
@@ -152,9 +153,15 @@ FilterBlockValues BasicSynthVoice::beginFilterBlock() noexcept
 
 FilterBlockValues BasicSynthVoice::beginFilterBlock (FilterModel model) noexcept
 {
+    // A model outside the four (only a test can write one) runs the State 12
+    // stage at its low-pass output, with State 12's constants.
+    const bool known = isLadderModel (model) || model == FilterModel::Ota24 || model == FilterModel::State12;
+    if (! known)
+        model = FilterModel::State12;
+
     FilterBlockValues block;
     block.cutoffFade = topEndCutoffFade (cutoff);
-    block.svfResponse = model == FilterModel::State12 ? svfResponse : 0;
+    block.svfResponse = known && model == FilterModel::State12 ? svfResponse : 0;
 
     // While drive and resonance hold still, everything around the filter
     // model is one value for the whole call, and the ladder's compensation is

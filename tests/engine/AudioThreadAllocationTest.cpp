@@ -248,6 +248,26 @@ void useEveryMatrixSlot (KavroSynthesizerAudioProcessor& p)
     }
 }
 
+// All four effects on, their mixes moved by LFOs through the matrix, the
+// chorus in Ensemble mode and the delay synced.
+void useEveryEffect (KavroSynthesizerAudioProcessor& p)
+{
+    useEveryMatrixSlot (p);
+    for (const char* effect : { "Phaser", "Chorus", "Delay", "Reverb" })
+    {
+        p.setParameterPlain (juce::String ("fx") + effect + "Bypass", 0.0f);
+        p.setParameterPlain (juce::String ("fx") + effect + "Mix", 0.3f);
+    }
+    p.setParameterPlain ("fxChorusMode", 1.0f);
+    p.setParameterPlain ("fxDelaySync", 1.0f);
+    p.setParameterPlain ("fxDelayMode", 2.0f);
+    p.setParameterPlain ("fxReverbChorusing", 1.0f);
+    p.setParameterPlain ("matrix1Source", 4.0f);       // LFO 1
+    p.setParameterPlain ("matrix1Destination", 7.0f);  // All FX Mixes
+    p.setParameterPlain ("matrix2Source", 5.0f);       // LFO 2
+    p.setParameterPlain ("matrix2Destination", 27.0f); // Delay Mix
+}
+
 void auditDenseMidiAtFortyVoices (void (*configure) (KavroSynthesizerAudioProcessor&))
 {
     auto p = makeProcessor();
@@ -288,6 +308,12 @@ void auditDenseMidiAtFortyVoices (void (*configure) (KavroSynthesizerAudioProces
             p->setParameterPlain ("cutoff", 200.0f + 100.0f * (float) (block % 80));
         if (block % 60 == 30)
             p->setParameterPlain ("filterType", (float) ((block / 60) % 4));
+        if (block % 45 == 20)
+        {
+            // Bypass fades and the chorus engines' crossfade.
+            p->setParameterPlain ("fxReverbBypass", (block / 45) % 2 == 0 ? 1.0f : 0.0f);
+            p->setParameterPlain ("fxChorusMode", (block / 45) % 2 == 0 ? 0.0f : 1.0f);
+        }
         if (block == 240)
             p->loadResetRequested = true;
         if (block == 300)
@@ -460,6 +486,11 @@ TEST (AudioThread, DenseMidiAtFortyVoicesNeitherAllocatesNorLocks)
 TEST (AudioThread, EveryMatrixSlotInUseNeitherAllocatesNorLocks)
 {
     auditDenseMidiAtFortyVoices (useEveryMatrixSlot);
+}
+
+TEST (AudioThread, EveryEffectWithModulatedMixesNeitherAllocatesNorLocks)
+{
+    auditDenseMidiAtFortyVoices (useEveryEffect);
 }
 
 TEST (AudioThread, TheAuditSeesAllocationsAndLocks)

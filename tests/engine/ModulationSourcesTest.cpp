@@ -288,7 +288,9 @@ TEST (LfoWave, SampleAndHoldAtShapeOneGlidesOverTheFirstHalfOnly)
         const double c = reader.p->lfoEvalPhase[0] / kavro::kTwoPi;
         const bool secondHalf = c - std::floor (c) >= 0.5;
         if (secondHalf && previousInSecondHalf)
+        {
             EXPECT_EQ (value, previous) << "sub-block " << i;
+        }
         if (! secondHalf && value != previous)
             ++glidingSteps;
         previousInSecondHalf = secondHalf;
@@ -379,14 +381,22 @@ TEST (LfoRetrigger, NotesAndPhrasesRestartTheCycle)
         // Read in the middle of the block's last 16-sample sub-block.
         const float restarted = 2.0f * (0.25f + (64.0f - 8.0f) / (float) kModRate) - 1.0f;
         if (c.restarts)
+        {
             EXPECT_NEAR (value, restarted, 1.0e-4f);
+        }
         else
+        {
             EXPECT_GT (std::abs (value - restarted), 0.1f);
+        }
 
         if (c.velocity == 0)
+        {
             EXPECT_EQ (p->lastNoteOnVelocity, velocityBefore);
+        }
         else
+        {
             EXPECT_FLOAT_EQ (p->lastNoteOnVelocity, c.velocity / 127.0f);
+        }
     }
 }
 

@@ -201,7 +201,9 @@ TEST (LibraryXmlGuard, RefusesDtdsAndDeepNestingAcceptsWellFormedText)
 
     struct Case { std::string text; bool accepted; };
     const Case cases[] {
-        { "<?xml version=\"1.0\"?>\n<!-- saved --><A x='1' y=\"&amp;&#65;&#x42;\">text <![CDATA[<raw>]]><?pi?><!-- c --><B/></A>\n<!-- end -->", true },
+        { "<?xml version=\"1.0\"?>\n<!-- saved --><A x='1' y=\"&amp;&#65;&#x42;\">text <![CDATA[<raw>]]><!-- c --><B/></A>\n<!-- end --><?pi?>", true },
+        { "<A>t<?pi?> u</A>", false },
+        { "<A><?pi?></A>", false },
         { "\xEF\xBB\xBF<A/>", true },
         { "<A name=\"\xC3\xA9t\xC3\xA9\"><\xC3\xA9l/></A>", true },
         { nested (kMaxStateXmlDepth), true },
@@ -222,6 +224,8 @@ TEST (LibraryXmlGuard, RefusesDtdsAndDeepNestingAcceptsWellFormedText)
         EXPECT_EQ (isGuardedXmlText (c.text.data(), c.text.size()), c.accepted) << c.text;
 
     EXPECT_EQ (parseGuardedXml ("<!DOCTYPE A SYSTEM \"/etc/passwd\"><A/>"), nullptr);
+    // Text after a processing instruction inside an element hangs the framework's parser.
+    EXPECT_EQ (parseGuardedXml ("<PresetRatings version=\"1\">x<?x ?>\r\n\" y<Rating key=\"F:1\" stars=\"3\"/></PresetRatings>"), nullptr);
     ASSERT_NE (parseGuardedXml ("<A><!-- c --><B/></A>"), nullptr);
 }
 

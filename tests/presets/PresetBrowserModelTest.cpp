@@ -19,11 +19,14 @@ protected:
     PresetBrowserModel& model()
     {
         if (browser == nullptr)
+        {
             browser = std::make_unique<PresetBrowserModel> (*processor, library, [this] (const juce::String& t, const juce::String& m)
             {
                 title = t;
                 message = m;
             });
+            browser->takeUndoSnapshot = [this] { ++undoSnapshots; };
+        }
         return *browser;
     }
 
@@ -46,6 +49,7 @@ protected:
     std::unique_ptr<KavroSynthesizerAudioProcessor> processor;
     std::unique_ptr<PresetBrowserModel> browser;
     juce::String title, message;
+    int undoSnapshots = 0; // the editor's UNDO snapshots the model asked for
 };
 } // namespace
 
@@ -211,7 +215,7 @@ TEST_F (Browser, SaveAndLoadStatuses)
     EXPECT_EQ (m.presetBrowserSource, sourceUser);
     EXPECT_EQ (rows (m.presetRowNames), "Bass- Deep-1");
     EXPECT_EQ (processor->getUserPatchInfo().second, "Bass- Deep-1.kavropatch");
-    EXPECT_FALSE (m.undoAvailable) << "save takes no snapshot";
+    EXPECT_EQ (undoSnapshots, 0) << "save takes no snapshot";
     EXPECT_TRUE (m.keyLists.recentKeys.isEmpty()) << "save adds nothing to the recent list";
 
     m.saveUserPatch();
@@ -238,35 +242,24 @@ TEST_F (Browser, SaveAndLoadStatuses)
     EXPECT_EQ (m.userPatchFiles.size(), 1);
 }
 
-TEST_F (Browser, LoadsUndoAndRecent)
+TEST_F (Browser, LoadsAndRecent)
 {
     writePatch ("Pad", {}, "500");
     writeBytes (patch ("Broken"), "<KAVROPATCH><PARAMETERS>");
     auto& m = model();
-    m.undoLastPatchLoad();
-    EXPECT_EQ (status(), "UNDO / NOTHING TO UNDO");
-
-    const float before = cutoff();
     m.loadPresetById (1000 + m.userPatchFiles.indexOf (patch ("Pad")));
     EXPECT_EQ (status(), "PATCH LOADED / USER / Pad");
     EXPECT_FLOAT_EQ (cutoff(), 500.0f);
+    EXPECT_EQ (undoSnapshots, 1);
     EXPECT_EQ (m.keyLists.recentKeys[0], "U:Pad.kavropatch");
     EXPECT_EQ (m.view.patchNameText, "Pad");
 
-    m.undoLastPatchLoad();
-    EXPECT_EQ (status(), "UNDO / LAST EDIT RESTORED");
-    EXPECT_FLOAT_EQ (cutoff(), before);
-    m.pollCurrentPatch();
-    EXPECT_FALSE (m.hasUserPatch);
-    m.undoLastPatchLoad();
-    EXPECT_FLOAT_EQ (cutoff(), 500.0f) << "a second UNDO returns";
-
-    // A broken file changes nothing, the snapshot included.
-    const auto snapshot = m.undoSnapshot;
+    // A broken file changes nothing and takes no snapshot.
     m.loadPresetById (1000 + m.userPatchFiles.indexOf (patch ("Broken")));
     EXPECT_EQ (status(), "LOAD ERROR / Patch unreadable");
     EXPECT_FLOAT_EQ (cutoff(), 500.0f);
-    EXPECT_EQ (m.undoSnapshot, snapshot);
+    EXPECT_EQ (undoSnapshots, 1);
+    EXPECT_EQ (m.currentUserPatchFile, patch ("Pad"));
 
     // A file removed from outside loads nothing and reports nothing.
     ASSERT_TRUE (patch ("Pad").deleteFile());
@@ -276,6 +269,7 @@ TEST_F (Browser, LoadsUndoAndRecent)
 
     m.loadPresetById (4);
     EXPECT_EQ (status(), "PRESET / Deep Sub Bass");
+    EXPECT_EQ (undoSnapshots, 2);
     EXPECT_EQ (m.keyLists.recentKeys[0], "F:4");
 
     // The recent list cannot be written: the load stays, the status says so.

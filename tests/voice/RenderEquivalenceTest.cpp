@@ -616,62 +616,371 @@ TEST_P (EveryChannelCountAndCallLength, MatchesTheGenericLoop)
 INSTANTIATE_TEST_SUITE_P (RenderEquivalence, EveryChannelCountAndCallLength, ::testing::ValuesIn (kOnePairPerCase),
                           [] (const auto& testInfo) { return std::string (testInfo.param->name); });
 
-// A bus voice of a unison group filters the group's summed members; its steady
-// forms must match its own full loop.
-TEST (RenderEquivalence, GroupBusVoicesMatchTheirFullLoop)
+//==============================================================================
+// A bus voice of a unison group runs envelopes, filter and amplifier over the
+// group's summed members. Each bus entry, reached through renderNextBlock's
+// model switch, against the same loop with the model read per sample and
+// every call on the full path (renderGroupBusAnyModel's own loop).
+
+namespace
 {
-    std::vector<float> members (64);
-    for (size_t i = 0; i < members.size(); ++i)
-        members[i] = 0.6f * (float) std::sin (0.05 * (double) i) + 0.2f * (float) std::sin (0.31 * (double) i);
+// A fixed member sum, read 16 samples at a time as the group hands it over.
+const std::vector<float>& memberSignal()
+{
+    static const std::vector<float> signal = [] {
+        std::vector<float> x (4096);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = 0.6f * (float) std::sin (0.05 * (double) i) + 0.35f * (float) std::sin (0.31 * (double) i);
+        return x;
+    }();
+    return signal;
+}
 
-    for (const auto& filter : kFilters)
+float* busChunk (int call)
+{
+    return const_cast<float*> (memberSignal().data()) + (call * 16) % 4000;
+}
+
+// Bus filters: the six voice filter cases and two models outside the four.
+constexpr FilterCase kBusFilters[] = {
+    { "Ladder24", 0, 0 },  { "Ladder12", 1, 0 },  { "Ota24", 2, 0 },        { "State12LP", 3, 0 },
+    { "State12BP", 3, 1 }, { "State12HP", 3, 2 }, { "ModelFourHP", 4, 2 }, { "ModelMinusOne", -1, 0 },
+};
+
+struct BusSituation
+{
+    const char* name;
+    Tweak settings;
+    int preRollSamples;
+    Poke poke;
+    Path path;
+};
+
+const BusSituation kBusSituations[] = {
+    { "Attack", [] (Settings& s) { s[settingAmpAttack] = 0.2f; }, 0, {}, Path::full },
+    { "HeldNote", [] (Settings&) {}, 2400, {}, Path::steady },
+    { "HeldNoteVelocityRamp", [] (Settings&) {}, 2400,
+      [] (BasicSynthVoice& v, Settings) { Access::startVelocityRamp (v, 0.4f, 240); }, Path::steadyRamped },
+    { "HeldNoteDeclick", [] (Settings&) {}, 2400, [] (BasicSynthVoice& v, Settings) { v.startDeclickFade(); },
+      Path::steadyRamped },
+    { "HeldNoteOutputLevelMoving", [] (Settings&) {}, 2400,
+      [] (BasicSynthVoice& v, Settings s) {
+          s[settingOutputLevel] = 0.6f;
+          v.setVoiceParameters (s);
+      },
+      Path::steadyRamped },
+    { "SustainFromTheFirstSampleWithFadeIn",
+      [] (Settings& s) {
+          s[settingAmpAttack] = 0.0f;
+          s[settingAmpDecay] = 0.0f;
+          s[settingFilterAttack] = 0.0f;
+          s[settingFilterDecay] = 0.0f;
+      },
+      0, {}, Path::steadyRamped },
+    { "MixerAndFilterRampsMoving", [] (Settings&) {}, 2400,
+      [] (BasicSynthVoice& v, Settings s) {
+          s[settingDrive] = 3.0f;
+          v.setVoiceParameters (s);
+          v.setFilterCutoffAndResonance (900.0f, 0.8f);
+      },
+      Path::steady },
+    // Ramps the bus voice keeps moving without using them.
+    { "GlideWidthAndGatesMoving", [] (Settings& s) { s[settingGlideTime] = 0.01f; }, 2400,
+      [] (BasicSynthVoice& v, Settings s) {
+          s[settingPulseWidth] = 0.3f;
+          s[settingOsc2Off] = 1.0f;
+          v.setVoiceParameters (s);
+          v.changeNoteLegato (64, 0.0f);
+      },
+      Path::steady },
+    { "AccentRunning", [] (Settings&) {}, 2400,
+      [] (BasicSynthVoice& v, Settings) { v.changeNoteLegato (67, 0.9f); }, Path::steady },
+    { "ReleaseEndingInsideAChunk", [] (Settings& s) { s[settingAmpRelease] = 0.002f; }, 2400,
+      [] (BasicSynthVoice& v, Settings) { v.stopNote (0.0f, true); }, Path::full },
+    { "CleanSineLadderTrim", // the members' settings put the ladder input at 1/16
+      [] (Settings& s) {
+          s[settingOsc1Waveform] = 0.0f;
+          s[settingOsc1Character] = 0.0f;
+          s[settingOsc2Off] = 1.0f;
+      },
+      2400, {}, Path::steady },
+    { "FullDriveWithAnalogAsymmetry",
+      [] (Settings& s) {
+          s[settingDrive] = 8.0f;
+          s[settingAnalogAmount] = 1.0f;
+      },
+      2400, {}, Path::steady },
+    { "Cutoff20000AtResonance005", [] (Settings& s) { cutoffAndResonance (s, 20000.0f, 0.05f); }, 2400, {},
+      Path::steady },
+    { "Bypassed", [] (Settings& s) { s[settingFilterBypass] = 1.0f; }, 2400, {}, Path::steady },
+};
+
+std::string busFormName (const BasicSynthVoice& v, int numSamples)
+{
+    return Access::busEntry (v) + formName (Access::pathFor (v, numSamples, true));
+}
+
+// Plays a bus voice up to the compared chunks, fed by the member signal.
+void setUpBusVoice (const BusSituation& situation, const FilterCase& filter, voicetest::PreparedVoice& p)
+{
+    auto settings = heldNoteSettings();
+    settings[settingFilterModel] = (float) std::clamp (filter.model, 0, 3);
+    settings[settingSvfResponse] = (float) filter.response;
+    situation.settings (settings);
+
+    auto& v = *p.voice;
+    v.setRole (VoiceRole::GroupBus);
+    v.setVoiceParameters (settings);
+    if (filter.model < 0 || filter.model > 3)
+        Access::setFilterModel (v, filter.model);
+    p.synth.noteOn (1, 60, 0.8f);
+
+    juce::AudioBuffer<float> scratch (1, 16);
+    for (int call = 0; call * 16 < situation.preRollSamples; ++call)
     {
-        for (bool ramped : { false, true })
+        Access::busInput (v) = busChunk (call);
+        Access::renderBusWithoutHandOver (v, scratch, 0, 16);
+    }
+    if (situation.poke)
+        situation.poke (v, settings);
+}
+
+// Renders `calls` chunks of `length` samples through the dispatch and the
+// reference and compares samples, clear flags and, at the end, every field.
+::testing::AssertionResult busChunksMatch (BasicSynthVoice& dispatched, BasicSynthVoice& reference, int calls,
+                                           int numChannels = 1, int length = 16, int firstCall = 0)
+{
+    for (int call = firstCall; call < firstCall + calls; ++call)
+    {
+        juce::AudioBuffer<float> x (numChannels, 16), y (numChannels, 16);
+        fillBuffer (x, call % 3 == 0);
+        fillBuffer (y, call % 3 == 0);
+        Access::busInput (dispatched) = busChunk (call);
+        Access::busInput (reference) = busChunk (call);
+        dispatched.renderNextBlock (x, 0, length);
+        Access::renderBusWithoutHandOver (reference, y, 0, length);
+        if (auto same = sameBits (x, y); ! same)
+            return same << " (call " << call << ")";
+    }
+    return sameState (dispatched, reference);
+}
+
+// Runs one row; returns the member the dispatch took for the first chunk.
+std::string checkBusRun (const BusSituation& situation, const FilterCase& filter, int numChannels = 1,
+                         int length = 16)
+{
+    SCOPED_TRACE (std::string (situation.name) + " / " + filter.name + " / " + std::to_string (numChannels)
+                  + " channels / " + std::to_string (length) + " samples");
+
+    TwinVoices twins;
+    twins.forBoth ([&] (voicetest::PreparedVoice& p) { setUpBusVoice (situation, filter, p); });
+    auto& dispatched = *twins.a.voice;
+    auto& reference = *twins.b.voice;
+
+    const auto reached = busFormName (dispatched, length);
+    if (length > 0)
+    {
+        EXPECT_EQ (Access::pathFor (dispatched, length, true), situation.path);
+    }
+
+    EXPECT_TRUE (busChunksMatch (dispatched, reference, 16, numChannels, length));
+    // The continuation covers what no field shows (the ladder's own state).
+    EXPECT_TRUE (busChunksMatch (dispatched, reference, 8, 1, 16, 100));
+    return reached;
+}
+} // namespace
+
+TEST (RenderEquivalence, GroupBusVoicesMatchTheRunTimeModelLoop)
+{
+    std::set<std::string> reached;
+    for (const auto& situation : kBusSituations)
+        for (const auto& filter : kBusFilters)
+            reached.insert (checkBusRun (situation, filter));
+
+    // All five bus entries, each with its Steady and SteadyRamped form.
+    for (const auto* entry : { "renderGroupBusLadder24", "renderGroupBusLadder12", "renderGroupBusOta24",
+                               "renderGroupBusState12", "renderGroupBusAnyModel" })
+        for (const auto* form : { "", "Steady", "SteadyRamped" })
+            EXPECT_EQ (reached.count (std::string (entry) + form), 1u) << entry << form << " is reached by no run";
+}
+
+TEST (RenderEquivalence, GroupBusVoicesAtEveryChannelCountAndCallLength)
+{
+    for (const auto* situation : { &kBusSituations[0], &kBusSituations[1], &kBusSituations[3] })
+        for (const auto* filter : { &kBusFilters[0], &kBusFilters[2], &kBusFilters[5] })
+            for (int numChannels : { 0, 2 })
+                for (int length : { 0, 1, 7 })
+                    checkBusRun (*situation, *filter, numChannels, length);
+}
+
+// Model changes between chunks of one held note: each leg through its own
+// entry; OTA 24 and State 12 share their first stage, and neither touches the
+// ladder's drive-compensation memo.
+TEST (RenderEquivalence, GroupBusModelChangesBetweenChunks)
+{
+    const std::vector<int> legs[] = { { 2, 3, 2 }, { 0, 2, 3, 0 }, { 1, 3, 2, 1 } };
+    for (const auto& models : legs)
+    {
+        const auto drive = [] (Settings& s) { s[settingDrive] = 4.0f; };
+        const BusSituation driven { "Driven", drive, 2400, {}, Path::steady };
+        auto settings = heldNoteSettings();
+        drive (settings);
+
+        TwinVoices twins;
+        twins.forBoth ([&] (voicetest::PreparedVoice& p) {
+            setUpBusVoice (driven, { "First", models.front(), 0 }, p);
+        });
+        auto& dispatched = *twins.a.voice;
+        auto& reference = *twins.b.voice;
+
+        int call = 0;
+        std::vector<std::uint64_t> memo;
+        for (int model : models)
         {
-            SCOPED_TRACE (std::string (filter.name) + (ramped ? " with the velocity ramp" : ""));
-            auto settings = heldNoteSettings();
-            settings[settingFilterModel] = (float) filter.model;
-            settings[settingSvfResponse] = (float) filter.response;
+            SCOPED_TRACE ("model " + std::to_string (model) + " at call " + std::to_string (call));
+            settings[settingFilterModel] = (float) model;
+            dispatched.setVoiceParameters (settings);
+            reference.setVoiceParameters (settings);
 
-            TwinVoices twins;
-            twins.forBoth ([&] (voicetest::PreparedVoice& p) {
-                auto& v = *p.voice;
-                v.setRole (VoiceRole::GroupBus);
-                v.setVoiceParameters (settings);
-                p.synth.noteOn (1, 60, 0.8f);
-                Access::busInput (v) = members.data();
-                juce::AudioBuffer<float> bus (1, 16);
-                for (int done = 0; done < 2400; done += 16)
-                    Access::renderBusWithoutHandOver (v, bus, 0, 16);
-                if (ramped)
-                    Access::startVelocityRamp (v, 0.4f, 240);
-            });
-
-            auto& dispatched = *twins.a.voice;
-            auto& reference = *twins.b.voice;
-            EXPECT_EQ (Access::pathFor (dispatched, 16, true), ramped ? Path::steadyRamped : Path::steady);
-
-            for (int call = 0; call < 16; ++call)
+            if (model >= 2 && ! memo.empty())
             {
-                juce::AudioBuffer<float> x (1, 16), y (1, 16);
-                fillBuffer (x, true);
-                fillBuffer (y, true);
-                dispatched.renderNextBlock (x, 0, 16);
-                Access::renderBusWithoutHandOver (reference, y, 0, 16);
-                ASSERT_TRUE (sameBits (x, y)) << "call " << call;
+                EXPECT_EQ (Access::ladderCompensation (dispatched), memo);
             }
-            EXPECT_TRUE (sameState (dispatched, reference));
+            ASSERT_TRUE (busChunksMatch (dispatched, reference, 6, 1, 16, call));
+            call += 6;
+            if (model >= 2 && ! memo.empty())
+            {
+                EXPECT_EQ (Access::ladderCompensation (dispatched), memo) << "the memo moved";
+            }
+            if (model < 2)
+                memo = Access::ladderCompensation (dispatched);
+        }
+    }
+}
 
-            // Without its input the bus voice renders nothing.
-            Access::busInput (dispatched) = nullptr;
-            const auto before = Access::state (dispatched);
+// What the bus body computes of its input: the members have saturated and
+// faded their sum already, so a bypassed bus voice only amplifies it, by the
+// output level, the envelope and the velocity, even while its own fade-in
+// still runs and with this voice's output tolerance away from 1.
+TEST (GroupBusRender, ABypassedBusVoiceOnlyAmplifiesItsInput)
+{
+    for (const auto* situation : { &kBusSituations[1], &kBusSituations[5] })
+    {
+        SCOPED_TRACE (situation->name);
+        voicetest::PreparedVoice p (kRate, kVoiceIndex);
+        auto bypassed = *situation;
+        bypassed.settings = [situation] (Settings& s) {
+            situation->settings (s);
+            s[settingFilterBypass] = 1.0f;
+            s[settingAnalogAmount] = 1.0f; // the output tolerance away from 1
+        };
+        setUpBusVoice (bypassed, kBusFilters[3], p);
+        auto& v = *p.voice;
+
+        juce::AudioBuffer<float> out (1, 16);
+        out.clear();
+        Access::busInput (v) = busChunk (40);
+        v.renderNextBlock (out, 0, 16);
+
+        // Both envelopes hold their sustain: the level stands for the chunk.
+        const float gain = Access::outputLevelTarget (v)
+                         * (Access::ampEnvelope (v).level
+                            * velocityGain (Access::ampVelocityTarget (v), Access::velocity (v)));
+        ASSERT_NE (Access::outputScale (v), 1.0f); // the tolerance the members apply
+        // The bypass blend z + (x − z) leaves x within rounding.
+        for (int i = 0; i < 16; ++i)
+        {
+            const float expected = busChunk (40)[i] * gain;
+            EXPECT_NEAR (out.getSample (0, i), expected, 1.0e-6f * std::abs (expected) + 1.0e-9f) << "sample " << i;
+        }
+    }
+}
+
+// Without its input, or once its note has ended, a bus voice writes nothing
+// and changes nothing; a release ends the note inside a chunk, leaving the
+// rest of the chunk alone and the filter envelope idle.
+TEST (GroupBusRender, NothingWithoutInputOrNoteAndTheEndInsideAChunk)
+{
+    for (const auto& filter : kBusFilters)
+    {
+        SCOPED_TRACE (filter.name);
+        voicetest::PreparedVoice p (kRate, kVoiceIndex);
+        setUpBusVoice (kBusSituations[9], filter, p); // released
+        auto& v = *p.voice;
+
+        const auto untouchedBy = [&v] (float* input) {
+            Access::busInput (v) = input;
+            const auto before = Access::state (v);
             juce::AudioBuffer<float> x (1, 16);
             fillBuffer (x, false);
-            juce::AudioBuffer<float> untouched (x);
-            dispatched.renderNextBlock (x, 0, 16);
-            EXPECT_TRUE (sameBits (x, untouched));
-            EXPECT_EQ (Access::state (dispatched), before);
+            const juce::AudioBuffer<float> pattern (x);
+            v.renderNextBlock (x, 0, 16);
+            return sameBits (x, pattern) && Access::state (v) == before;
+        };
+        EXPECT_TRUE (untouchedBy (nullptr));
+
+        int call = 0;
+        juce::AudioBuffer<float> x (1, 16);
+        for (; v.isVoiceActive() && call < 200; ++call)
+        {
+            x.clear();
+            x.setSample (0, 0, 0.0f); // zeros, not marked clear: the tail stays visible
+            Access::busInput (v) = busChunk (call);
+            v.renderNextBlock (x, 0, 16);
         }
+        ASSERT_FALSE (v.isVoiceActive());
+        EXPECT_EQ (Access::filterEnvelope (v).stage, EnvelopeStage::Idle);
+
+        // A twin rendered a sample at a time tells the sample m of the end:
+        // the last chunk stays zero after it.
+        voicetest::PreparedVoice q (kRate, kVoiceIndex);
+        setUpBusVoice (kBusSituations[9], filter, q);
+        juce::AudioBuffer<float> one (1, 1);
+        int rendered = 0;
+        for (; q.voice->isVoiceActive() && rendered < 200 * 16; ++rendered)
+        {
+            Access::busInput (*q.voice) = busChunk (rendered / 16) + rendered % 16;
+            q.voice->renderNextBlock (one, 0, 1);
+        }
+        ASSERT_EQ ((rendered - 1) / 16, call - 1);
+        for (int i = (rendered - 1) % 16 + 1; i < 16; ++i)
+            EXPECT_EQ (x.getSample (0, i), 0.0f) << "sample " << i << " after the end";
+
+        EXPECT_TRUE (untouchedBy (busChunk (call)));
+    }
+}
+
+// A model outside the four renders the State 12 stage at its low-pass output
+// whatever the response, with State 12's make-up and top-end blend and no
+// drive compensation: the same samples as State 12 low-pass.
+TEST (GroupBusRender, AModelOutsideTheFourRendersState12LowPass)
+{
+    for (int model : { 4, -1 })
+    {
+        SCOPED_TRACE (model);
+        TwinVoices twins;
+        const BusSituation situation { "DrivenAtTheTop",
+                                       [] (Settings& s) {
+                                           s[settingDrive] = 5.0f;
+                                           cutoffAndResonance (s, 20000.0f, 0.05f);
+                                       },
+                                       2400, {}, Path::steady };
+        setUpBusVoice (situation, { "LowPass", 3, 0 }, twins.b);
+        setUpBusVoice (situation, { "Outside", model, 2 }, twins.a);
+        const auto memo = Access::ladderCompensation (*twins.a.voice);
+
+        for (int call = 0; call < 24; ++call)
+        {
+            juce::AudioBuffer<float> x (1, 16), y (1, 16);
+            x.clear();
+            y.clear();
+            Access::busInput (*twins.a.voice) = busChunk (call);
+            Access::busInput (*twins.b.voice) = busChunk (call);
+            twins.a.voice->renderNextBlock (x, 0, 16);
+            twins.b.voice->renderNextBlock (y, 0, 16);
+            ASSERT_TRUE (sameBits (x, y)) << "call " << call;
+        }
+        EXPECT_EQ (Access::ladderCompensation (*twins.a.voice), memo);
     }
 }
 

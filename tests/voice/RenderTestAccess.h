@@ -96,6 +96,31 @@ struct BasicSynthVoiceRenderAccess
     }
 
     static float*& busInput (V& v) { return v.busInput; }
+    static float outputLevelTarget (const V& v) { return v.outputLevelSmoothed.getTarget(); }
+    static float velocity (const V& v) { return v.velocity; }
+    static float ampVelocityTarget (const V& v) { return v.ampVelocitySmoothed.getTarget(); }
+    static float outputScale (const V& v) { return v.analogValues.outputScale; }
+
+    // A filter model outside the four, written as the voice engine writes a
+    // model change (the stage outputs follow the model).
+    static void setFilterModel (V& v, int model)
+    {
+        v.filterModel = (kavro::FilterModel) model;
+        v.applyFilterModel();
+    }
+
+    // The name of the bus entry the model switch hands this voice to.
+    static std::string busEntry (const V& v)
+    {
+        switch (v.filterModel)
+        {
+            case kavro::FilterModel::Ladder24: return "renderGroupBusLadder24";
+            case kavro::FilterModel::Ladder12: return "renderGroupBusLadder12";
+            case kavro::FilterModel::Ota24: return "renderGroupBusOta24";
+            case kavro::FilterModel::State12: return "renderGroupBusState12";
+        }
+        return "renderGroupBusAnyModel";
+    }
     static auto& detuneRandom (V& v) { return v.detuneRandom; }
     static auto& ampEnvelope (V& v) { return v.ampEnvelope; }
     static auto& filterEnvelope (V& v) { return v.filterEnvelope; }

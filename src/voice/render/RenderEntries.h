@@ -14,7 +14,8 @@
 // width still moves), sinePair, harmonicSine (OSC1 sine with character), bus
 // (a unison group's summed member signal instead of oscillators).
 // Filter stages: ladder (Ladder 24 or 12, read per block), ota24, state12,
-// anyModel (read per sample), and for the bus entries the model they serve.
+// anyModel (read per sample). The two ladder bus entries share the ladder
+// stage, which reads the model once per call.
 
 #define KAVRO_LADDER_RENDER_ENTRIES(X)                           \
     X (renderLadderSquarePair, squarePair, ladder)               \
@@ -43,8 +44,8 @@
 
 // Bus voices of a performance unison group, one entry per filter model.
 #define KAVRO_GROUP_BUS_RENDER_ENTRIES(X)       \
-    X (renderGroupBusLadder24, bus, ladder24)   \
-    X (renderGroupBusLadder12, bus, ladder12)   \
+    X (renderGroupBusLadder24, bus, ladder)     \
+    X (renderGroupBusLadder12, bus, ladder)     \
     X (renderGroupBusOta24, bus, ota24)         \
     X (renderGroupBusState12, bus, state12)     \
     X (renderGroupBusAnyModel, bus, anyModel)

@@ -14,6 +14,11 @@
 // stands at its target), the source level products, the saturation shapes
 // of idle ramps and the output gains of an idle pan.
 //
+// The specialised instances may run one stage over several samples before
+// the next stage of those samples, where no later stage writes what an
+// earlier one reads (renderByStages, and the sources formed ahead in the one
+// loop); the generic render keeps every sample in order, as the reference.
+//
 // Audio thread only: no allocation, no lock, no atomic.
 
 #include "voice/BasicSynthVoice.h"
@@ -70,6 +75,13 @@ inline float amplifierGain (float outputLevel, float envelope, float velocityGai
                             float outputScale) noexcept
 {
     return outputLevel * (envelope * velocityGainValue) * fadeIn * outputScale;
+}
+
+// A bus voice's amplifier: its members have applied their fade-in and
+// output tolerance to the sum it filters.
+inline float busAmplifierGain (float outputLevel, float envelope, float velocityGainValue) noexcept
+{
+    return outputLevel * (envelope * velocityGainValue);
 }
 
 // Filter bypass: 0 filtered, 1 the unfiltered mix.
@@ -311,7 +323,8 @@ struct BasicSynthVoice::RenderPipeline
         bool unison, gainsRun;
         kavro::render::OutputGains gains;
 
-        // Only the pitch and the oscillators move: a steady call may run stage by stage.
+        // Only the pitch, the oscillators and (SteadyRamped) the amplifier
+        // move: a steady call may run stage by stage.
         bool settledForStages;
     };
 
@@ -370,10 +383,13 @@ struct BasicSynthVoice::RenderPipeline
         }
 
         float fixedAmplifierGain = 0.0f;
-        if constexpr (amplifierFixed)
+        if constexpr (amplifierFixed && fromOscillators)
             fixedAmplifierGain = amplifierGain (v.outputLevelSmoothed.getTarget(), ampLevel,
                                                 velocityGain (v.ampVelocitySmoothed.getTarget(), v.velocity),
                                                 v.fadeInGain, block.outputScale);
+        else if constexpr (amplifierFixed)
+            fixedAmplifierGain = busAmplifierGain (v.outputLevelSmoothed.getTarget(), ampLevel,
+                                                   velocityGain (v.ampVelocitySmoothed.getTarget(), v.velocity));
 
         bool refreshedThisBlock = false;
 
@@ -403,8 +419,10 @@ struct BasicSynthVoice::RenderPipeline
 
         for (int i = 0; i < numSamples; ++i)
         {
-            // Pitch
-            if constexpr (fromOscillators)
+            // Pitch (a bus voice keeps it moving too, unused)
+            if constexpr (! fromOscillators)
+                stepPitch (v, block);
+            else
             {
                 if (! sourcesAhead)
                     stepPitch (v, block);
@@ -440,7 +458,6 @@ struct BasicSynthVoice::RenderPipeline
             float switch2 = v.osc2SwitchSmoothed.getTarget();
             float switchSub = v.subSwitchSmoothed.getTarget();
             float switchNoise = v.noiseSwitchSmoothed.getTarget();
-            if constexpr (fromOscillators)
             {
                 if (block.switchesRun)
                 {
@@ -489,15 +506,22 @@ struct BasicSynthVoice::RenderPipeline
             }
             else
             {
+                // The members' oscillator ramps keep time on the bus voice
+                // as well; the fade-in steps too, but the members have
+                // applied theirs (and their saturation) already.
+                stepOscillatorRamps<sources> (v, block);
                 outputLevel = stepOutputLevelAndFadeIn<amplifierFixed> (v, block);
                 mix = v.busInput[i];
             }
 
             // Mix saturation
-            const auto mixShape = block.mixerRuns ? mixSaturationShape (density, shape[shapeG1], shape[shapeO1],
-                                                                        shape[shapeG2])
-                                                  : block.mixShape;
-            mix = mixSaturate (mix, density, mixShape);
+            if constexpr (fromOscillators)
+            {
+                const auto mixShape = block.mixerRuns ? mixSaturationShape (density, shape[shapeG1], shape[shapeO1],
+                                                                            shape[shapeG2])
+                                                      : block.mixShape;
+                mix = mixSaturate (mix, density, mixShape);
+            }
 
             float out;
             if (block.member)
@@ -523,9 +547,14 @@ struct BasicSynthVoice::RenderPipeline
                 // Amplifier gain
                 float gain = fixedAmplifierGain;
                 if constexpr (! amplifierFixed)
-                    gain = amplifierGain (outputLevel, ampLevel,
-                                          velocityGain (velocitySensitivity, v.velocity), v.fadeInGain,
-                                          block.outputScale);
+                {
+                    if constexpr (fromOscillators)
+                        gain = amplifierGain (outputLevel, ampLevel, velocityGain (velocitySensitivity, v.velocity),
+                                              v.fadeInGain, block.outputScale);
+                    else
+                        gain = busAmplifierGain (outputLevel, ampLevel,
+                                                 velocityGain (velocitySensitivity, v.velocity));
+                }
 
                 // Filter, bypass, amplifier, accent, output saturation
                 const float filtered = filterSample<filterStage> (v, mix, drive, ladderInputScale, filterBlock,
@@ -664,6 +693,26 @@ struct BasicSynthVoice::RenderPipeline
         v.stepFilterCoefficients (filterLevel, block.filterRampsIdle, accent);
     }
 
+    // Pulse width and wavetable ramps (a fixed square pair set its widths
+    // before the loop); returns OSC 2's pulse width.
+    template <Sources sources>
+    static float stepOscillatorRamps (BasicSynthVoice& v, const BlockValues& block) noexcept
+    {
+        float pulseWidth = 0.0f;
+        if constexpr (sources != Sources::squarePair)
+            pulseWidth = v.pulseWidthSmoothed.nextValue();
+        if constexpr (! fixesOsc1 (sources))
+            if (block.osc1Wavetable)
+                v.wavetablePosition1Value = v.wavetablePosition1.nextValue();
+        if constexpr (! fixesOsc2 (sources))
+            if (block.osc2Wavetable)
+            {
+                v.wavetablePosition2Value = v.wavetablePosition2.nextValue();
+                v.formantLockValue = v.formantLock.nextValue();
+            }
+        return pulseWidth;
+    }
+
     struct SourceGates
     {
         float osc1, osc2, sub, noise;
@@ -683,19 +732,7 @@ struct BasicSynthVoice::RenderPipeline
         const float switchSub = gates.sub;
         const float switchNoise = gates.noise;
 
-        // Pulse width and wavetable ramps (a fixed square pair set its widths before the loop)
-        float pulseWidth = 0.0f;
-        if constexpr (sources != Sources::squarePair)
-            pulseWidth = v.pulseWidthSmoothed.nextValue();
-        if constexpr (! fixesOsc1 (sources))
-            if (block.osc1Wavetable)
-                v.wavetablePosition1Value = v.wavetablePosition1.nextValue();
-        if constexpr (! fixesOsc2 (sources))
-            if (block.osc2Wavetable)
-            {
-                v.wavetablePosition2Value = v.wavetablePosition2.nextValue();
-                v.formantLockValue = v.formantLock.nextValue();
-            }
+        const float pulseWidth = stepOscillatorRamps<sources> (v, block);
 
         // Sources; a silent oscillator or sub keeps its phase running
         const double phase1 = v.osc1.phase;
@@ -732,7 +769,7 @@ struct BasicSynthVoice::RenderPipeline
                                                   (double) pulseWidth, switch2 * block.level2);
         else
             oscillators = x1 + x2;
-        juce::ignoreUnused (phase1, increment1, increment2);
+        juce::ignoreUnused (phase1, increment1, increment2, pulseWidth);
         return mixerGain * (xNoise + (xSub + oscillators));
     }
 
@@ -762,6 +799,31 @@ struct BasicSynthVoice::RenderPipeline
             case Steadiness::full: break;
         }
         render<sources, filterStage, Steadiness::full> (v, output, startSample, numSamples);
+    }
+
+    // A bus voice renders only while its group feeds it, and the steady test
+    // needs no role test: a bus voice is never a group member.
+    template <FilterStage filterStage, Steadiness steadiness>
+    static void renderBusIfFed (BasicSynthVoice& v, juce::AudioBuffer<float>& output, int startSample,
+                                int numSamples) noexcept
+    {
+        if (v.busInput != nullptr && v.isVoiceActive())
+            render<Sources::bus, filterStage, steadiness> (v, output, startSample, numSamples);
+    }
+
+    template <FilterStage filterStage, Entry steady, Entry steadyRamped>
+    static void renderBusParent (BasicSynthVoice& v, juce::AudioBuffer<float>& output, int startSample,
+                                 int numSamples) noexcept
+    {
+        if (v.busInput == nullptr || ! v.isVoiceActive())
+            return;
+
+        if (takesSteadyPath (v, numSamples))
+        {
+            (v.*(amplifierMoves (v) ? steadyRamped : steady)) (output, startSample, numSamples);
+            return;
+        }
+        render<Sources::bus, filterStage, Steadiness::full> (v, output, startSample, numSamples);
     }
 
     //==============================================================================
@@ -1054,3 +1116,25 @@ struct BasicSynthVoice::RenderPipeline
                                                                                  numSamples);                     \
     }
 
+
+// The bodies of one bus row: the same loop over the group's summed members.
+#define KAVRO_DEFINE_BUS_RENDER_ENTRY(entry, sources, filter)                                                      \
+    void BasicSynthVoice::entry (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept     \
+    {                                                                                                             \
+        RenderPipeline::renderBusParent<kavro::render::FilterStage::filter, &BasicSynthVoice::entry##Steady,      \
+                                        &BasicSynthVoice::entry##SteadyRamped> (*this, output, startSample,       \
+                                                                                numSamples);                      \
+    }                                                                                                             \
+    void BasicSynthVoice::entry##Steady (juce::AudioBuffer<float>& output, int startSample,                      \
+                                         int numSamples) noexcept                                                \
+    {                                                                                                             \
+        RenderPipeline::renderBusIfFed<kavro::render::FilterStage::filter, kavro::render::Steadiness::steady> (   \
+            *this, output, startSample, numSamples);                                                              \
+    }                                                                                                             \
+    void BasicSynthVoice::entry##SteadyRamped (juce::AudioBuffer<float>& output, int startSample,                \
+                                               int numSamples) noexcept                                          \
+    {                                                                                                             \
+        RenderPipeline::renderBusIfFed<kavro::render::FilterStage::filter,                                        \
+                                       kavro::render::Steadiness::steadyRamped> (*this, output, startSample,      \
+                                                                                 numSamples);                     \
+    }

@@ -1,0 +1,592 @@
+#include "engine/EffectsChain.h"
+
+#include "engine/MasterStage.h"
+#include "processor/PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+using kavro::EffectIndex;
+using kavro::FxSetting;
+using D = kavro::ModulationDestination;
+
+constexpr float kPhaserShiftCoefficient = 0.55f;
+constexpr float kChorusShiftCoefficient = 0.48f;
+constexpr float kMinPhaserCentreHz = 40.0f, kMaxPhaserCentreHz = 12000.0f;
+
+size_t index (EffectIndex e) noexcept { return (size_t) e; }
+
+float mixTotal (const kavro::DestinationValues& totals, int effect) noexcept
+{
+    return totals[(size_t) D::phaserMix + (size_t) effect];
+}
+
+float allMixesTotal (const kavro::DestinationValues& totals) noexcept { return kavro::at (totals, D::allFxMixes); }
+
+// The right channel's phase shift, blended in by the phase knob (0..180 degrees).
+float phaseKnobAmount (float degrees) noexcept { return std::clamp (degrees / 180.0f, 0.0f, 1.0f); }
+
+juce::dsp::AudioBlock<float> blockOf (juce::AudioBuffer<float>& buffer, int channels, int start, int length) noexcept
+{
+    return juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) channels)
+        .getSubBlock ((size_t) start, (size_t) length);
+}
+
+void copyToStart (juce::AudioBuffer<float>& to, const juce::AudioBuffer<float>& from, int channels, int start,
+                  int length) noexcept
+{
+    for (int ch = 0; ch < channels; ++ch)
+        to.copyFrom (ch, 0, from, ch, start, length);
+}
+
+// The right channel (when there is one) through the phase knob's all-pass.
+void shiftRightChannel (juce::AudioBuffer<float>& buffer, int channels, int start, int length,
+                        kavro::PhaseShiftState& state, float coefficient, float degrees) noexcept
+{
+    if (channels < 2)
+        return;
+    const float amount = phaseKnobAmount (degrees);
+    float* right = buffer.getWritePointer (1, start);
+    for (int i = 0; i < length; ++i)
+        right[i] = state.process (right[i], coefficient, amount);
+}
+
+// Pieces of `length` samples from the block start, the last one shorter.
+template <typename Piece>
+void forEachPiece (int numSamples, int length, Piece&& piece) noexcept
+{
+    for (int start = 0; start < numSamples; start += length)
+        piece (start, std::min (length, numSamples - start));
+}
+} // namespace
+
+//==============================================================================
+// Effect-mix modulation
+
+float KavroSynthesizerAudioProcessor::effectMixParameter (EffectIndex effect) const noexcept
+{
+    switch (effect)
+    {
+        case EffectIndex::phaser: return kavro::rawValue (fxPhaserMixParam);
+        case EffectIndex::chorus: return kavro::rawValue (fxChorusMixParam);
+        case EffectIndex::delay:  return kavro::rawValue (fxDelayMixParam);
+        case EffectIndex::reverb: return kavro::rawValue (fxReverbMixParam);
+    }
+    return 0.0f;
+}
+
+void KavroSynthesizerAudioProcessor::resetEffectMixModulation (int numSamples) noexcept
+{
+    fxMixSampleCount = std::min (numSamples, kavro::kMaxMixModulationSamples);
+    fxMixAllMax = -1.0f;
+    fxMixAllActive = fxMixEffectsActive = false;
+}
+
+void KavroSynthesizerAudioProcessor::rampEffectMixModulation (const kavro::DestinationValues& before, int start,
+                                                              int length) noexcept
+{
+    const float b9 = allMixesTotal (before), a9 = allMixesTotal (modulationTotals);
+    const int filled = std::min (fxMixSampleCount, start); // samples already behind this sub-block
+
+    if (! fxMixAllActive && (b9 != 0.0f || a9 != 0.0f))
+    {
+        fxMixAllActive = true;
+        if (filled > 0)
+            fxMixModulationBuffers.clear (0, 0, filled);
+        if (start > 0)
+            fxMixAllMax = std::max (fxMixAllMax, 0.0f);
+    }
+
+    if (! fxMixEffectsActive)
+    {
+        bool any = false;
+        for (int k = 0; k < kavro::kNumEffects; ++k)
+            any = any || mixTotal (before, k) != 0.0f || mixTotal (modulationTotals, k) != 0.0f;
+        if (any)
+        {
+            fxMixEffectsActive = true;
+            const bool carryAll = fxMixAllMax != 0.0f && (start == 0 || fxMixAllActive);
+            fxMixEffectMax.fill (carryAll ? fxMixAllMax : 0.0f);
+            for (int k = 0; k < kavro::kNumEffects && filled > 0; ++k)
+                fxMixModulationBuffers.clear (1 + k, 0, filled);
+        }
+    }
+
+    if (! isPerSampleMixMode())
+        return;
+
+    float* all = fxMixModulationBuffers.getWritePointer (0);
+    for (int j = 1; j <= length; ++j)
+    {
+        const int i = start + j - 1;
+        if (i >= fxMixSampleCount)
+            break;
+        const float w = (float) j / (float) length;
+
+        float g = 0.0f;
+        if (fxMixAllActive)
+        {
+            g = b9 + w * (a9 - b9);
+            all[i] = g;
+            fxMixAllMax = std::max (g, fxMixAllMax);
+        }
+        if (fxMixEffectsActive)
+            for (int k = 0; k < kavro::kNumEffects; ++k)
+            {
+                const float b = mixTotal (before, k);
+                const float e = b + w * (mixTotal (modulationTotals, k) - b);
+                fxMixModulationBuffers.setSample (1 + k, i, e);
+                fxMixEffectMax[(size_t) k] = std::max (e + g, fxMixEffectMax[(size_t) k]);
+            }
+    }
+}
+
+void KavroSynthesizerAudioProcessor::finishEffectMixModulation() noexcept
+{
+    const float t9 = allMixesTotal (modulationTotals);
+    fxMixAllMax = std::max (t9, fxMixAllMax);
+    if (fxMixEffectsActive)
+        for (int k = 0; k < kavro::kNumEffects; ++k)
+            fxMixEffectMax[(size_t) k] = std::max (t9 + mixTotal (modulationTotals, k), fxMixEffectMax[(size_t) k]);
+}
+
+float KavroSynthesizerAudioProcessor::fxMixModulation (EffectIndex effect) const noexcept
+{
+    return std::clamp (allMixesTotal (modulationTotals) + effectMixParameter (effect)
+                           + mixTotal (modulationTotals, (int) effect),
+                       0.0f, 1.0f);
+}
+
+float KavroSynthesizerAudioProcessor::fxMixModulationAt (EffectIndex effect, int sample) const noexcept
+{
+    const bool inBuffer = sample >= 0 && sample < fxMixSampleCount;
+    const float all = fxMixAllActive && inBuffer ? fxMixModulationBuffers.getSample (0, sample)
+                                                 : allMixesTotal (modulationTotals);
+    const float own = fxMixEffectsActive && inBuffer ? fxMixModulationBuffers.getSample (1 + (int) effect, sample)
+                                                     : mixTotal (modulationTotals, (int) effect);
+    return std::clamp (all + effectMixParameter (effect) + own, 0.0f, 1.0f);
+}
+
+bool KavroSynthesizerAudioProcessor::isEffectMixActive (EffectIndex effect) const noexcept
+{
+    const float most = fxMixEffectsActive ? fxMixEffectMax[index (effect)] : fxMixAllMax;
+    return most + effectMixParameter (effect) > kavro::kMixActiveThreshold;
+}
+
+//==============================================================================
+// Preparation and resets
+
+void KavroSynthesizerAudioProcessor::prepareEffects (const juce::dsp::ProcessSpec& spec)
+{
+    const double sr = spec.sampleRate;
+    const int channels = (int) spec.numChannels;
+
+    phaser.prepare (spec);
+    chorus.prepare (spec);
+    ensemble.prepare (spec);
+    chorusModeBuffer.setSize (channels, (int) spec.maximumBlockSize);
+
+    chorusModeRamp.setRampLength (sr, kavro::kChorusModeFadeSeconds);
+    chorusModeRamp.setCurrentAndTarget (kavro::switchOn (kavro::rawValue (fxChorusModeParam)) ? 1.0f : 0.0f);
+
+    reverb.prepare (spec);
+    reverbChorus.prepare (spec);
+    for (auto* filter : { &phaserLowCut, &phaserHighCut, &reverbHighCut })
+        filter->prepare (spec);
+    phaserLowCut.setType (juce::dsp::StateVariableTPTFilterType::highpass);
+    phaserHighCut.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    reverbHighCut.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+
+    delayBuffer.setSize (channels, (int) (kavro::kDelayLineSeconds * sr));
+    predelayBuffer.setSize (channels, (int) (kavro::kPredelayLineSeconds * sr));
+    dryBuffer.setSize (channels, (int) spec.maximumBlockSize);
+    fxBuffer.setSize (channels, (int) spec.maximumBlockSize);
+
+    resetEffects();
+    delayTimeSmoother.setRampLength (sr, kavro::kDelayGlideSeconds);
+    snapDelayTimeSmoother();
+
+    const std::atomic<float>* bypasses[] = { fxPhaserBypassParam, fxChorusBypassParam, fxDelayBypassParam,
+                                             fxReverbBypassParam };
+    for (size_t k = 0; k < bypassRamps.size(); ++k)
+    {
+        bypassRamps[k].setRampLength (sr, kavro::kBypassFadeSeconds);
+        bypassRamps[k].setCurrentAndTarget (kavro::switchOn (kavro::rawValue (bypasses[k])) ? 0.0f : 1.0f);
+    }
+
+    updateEffectParameters (true, true, true);
+    // Preparing the reverb again puts its gains straight at the settings just
+    // handed over; otherwise its dry gain would fade out from the framework's
+    // default over the first 10 ms and leak the dry signal into the wet path.
+    reverb.prepare (spec);
+}
+
+void KavroSynthesizerAudioProcessor::snapDelayTimeSmoother() noexcept
+{
+    delayTimeSmoother.setCurrentAndTarget (kavro::rawValue (fxDelayTimeParam) * (float) currentSampleRate);
+}
+
+void KavroSynthesizerAudioProcessor::resetEffects() noexcept
+{
+    phaser.reset();
+    chorus.reset();
+    ensemble.clearState();
+    ensemble.snapSettings();
+    chorusModeRamp.setCurrentAndTarget (kavro::switchOn (kavro::rawValue (fxChorusModeParam)) ? 1.0f : 0.0f);
+
+    resetReverb();
+    phaserLowCut.reset();
+    phaserHighCut.reset();
+
+    delayBuffer.clear();
+    delayWriteIndex = 0;
+    delayHighCutState[0] = delayHighCutState[1] = 0.0f;
+    phaserShiftState = {};
+    chorusShiftState = {};
+
+    fxParamCache.markNeverApplied();
+    reverbShapeCoefficients = {};
+}
+
+//==============================================================================
+// Settings
+
+void KavroSynthesizerAudioProcessor::updateEffectParameters (bool phaserActive, bool chorusActive,
+                                                             bool reverbActive) noexcept
+{
+    using kavro::rawValue;
+    auto& cache = fxParamCache;
+    // Frequencies at or above half the sample rate run just below it.
+    auto belowNyquist = [this] (float hz) { return hz >= nyquistLimits[0] ? nyquistLimits[1] : hz; };
+
+    if (phaserActive)
+    {
+        const float rate = kavro::switchOn (rawValue (fxPhaserSyncParam)) ? tempoSyncedRate (rawValue (fxPhaserRateParam))
+                                                                          : rawValue (fxPhaserRateParam);
+        if (cache.changed (FxSetting::phaserRate, rate))
+            phaser.setRate (rate);
+        if (cache.changed (FxSetting::phaserDepth, rawValue (fxPhaserDepthParam)))
+            phaser.setDepth (rawValue (fxPhaserDepthParam));
+        if (cache.changed (FxSetting::phaserFeedback, rawValue (fxPhaserFeedbackParam)))
+            phaser.setFeedback (rawValue (fxPhaserFeedbackParam));
+        const float mix = fxMixModulation (EffectIndex::phaser);
+        if (cache.changed (FxSetting::phaserMix, mix))
+            phaser.setMix (mix);
+        const float centre = belowNyquist (std::clamp (rawValue (fxPhaserShiftParam), kMinPhaserCentreHz, kMaxPhaserCentreHz));
+        if (cache.changed (FxSetting::phaserCentre, centre))
+            phaser.setCentreFrequency (centre);
+        const float lowCut = belowNyquist (rawValue (fxPhaserLowCutParam));
+        if (cache.changed (FxSetting::phaserLowCut, lowCut))
+            phaserLowCut.setCutoffFrequency (lowCut);
+        const float highCut = belowNyquist (rawValue (fxPhaserHighCutParam));
+        if (cache.changed (FxSetting::phaserHighCut, highCut))
+            phaserHighCut.setCutoffFrequency (highCut);
+    }
+
+    if (chorusActive)
+    {
+        const float rate = kavro::switchOn (rawValue (fxChorusSyncParam)) ? tempoSyncedRate (rawValue (fxChorusRateParam))
+                                                                          : rawValue (fxChorusRateParam);
+        const float depth = rawValue (fxChorusDepthParam);
+        const float delayMs = rawValue (fxChorusDelayParam);
+        const float feedback = rawValue (fxChorusFeedbackParam);
+        const float phase = rawValue (fxChorusPhaseParam);
+        ensemble.setParameters (rate, depth, delayMs, feedback, phase);
+
+        if (cache.changed (FxSetting::chorusRate, rate))
+            chorus.setRate (rate);
+        if (cache.changed (FxSetting::chorusDepth, depth))
+            chorus.setDepth (depth);
+        // The phase knob also lengthens the centre delay by up to a quarter.
+        const float centre = (phaseKnobAmount (phase) * 0.25f + 1.0f) * delayMs;
+        if (cache.changed (FxSetting::chorusDelay, centre))
+            chorus.setCentreDelay (std::clamp (centre, 1.0f, 99.0f));
+        if (cache.changed (FxSetting::chorusFeedback, feedback))
+            chorus.setFeedback (feedback);
+        const float mix = fxMixModulation (EffectIndex::chorus);
+        if (cache.changed (FxSetting::chorusMix, mix))
+            chorus.setMix (mix);
+    }
+
+    if (reverbActive)
+        updateReverbParameters();
+}
+
+//==============================================================================
+// Stages
+
+void KavroSynthesizerAudioProcessor::applyEffectRamp (EffectIndex effect, juce::AudioBuffer<float>& buffer, int start,
+                                                      int length, float gain) noexcept
+{
+    auto& ramp = bypassRamps[index (effect)];
+    const int channels = std::min (buffer.getNumChannels(), dryBuffer.getNumChannels());
+    const bool applyGain = ! kavro::isUnityGain (gain);
+
+    if (! ramp.isSmoothing())
+    {
+        const float v = ramp.getTarget();
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float* out = buffer.getWritePointer (ch, start);
+            const float* dry = dryBuffer.getReadPointer (ch);
+            for (int i = 0; i < length; ++i)
+                out[i] = dry[i] + ((applyGain ? out[i] * gain : out[i]) - dry[i]) * v;
+        }
+        return;
+    }
+
+    if (applyGain)
+        for (int ch = 0; ch < channels; ++ch)
+            buffer.applyGain (ch, start, length, gain);
+
+    for (int i = 0; i < length; ++i)
+    {
+        const float r = ramp.nextValue();
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float& out = buffer.getWritePointer (ch)[start + i];
+            const float dry = dryBuffer.getSample (ch, i);
+            out = dry + (out - dry) * r;
+        }
+    }
+}
+
+void KavroSynthesizerAudioProcessor::processPhaserChunk (juce::AudioBuffer<float>& buffer, int start, int length,
+                                                         float mix) noexcept
+{
+    const int channels = std::min (buffer.getNumChannels(), dryBuffer.getNumChannels());
+    copyToStart (dryBuffer, buffer, channels, start, length);
+
+    auto block = blockOf (buffer, channels, start, length);
+    juce::dsp::ProcessContextReplacing<float> context (block);
+    phaser.setMix (mix);
+    phaserLowCut.process (context);
+    phaser.process (context);
+
+    shiftRightChannel (buffer, channels, start, length, phaserShiftState, kPhaserShiftCoefficient,
+                       kavro::rawValue (fxPhaserPhaseParam));
+
+    phaserHighCut.process (context);
+    applyEffectRamp (EffectIndex::phaser, buffer, start, length, kavro::equalPowerMakeupGain (mix));
+}
+
+void KavroSynthesizerAudioProcessor::processChorusChunk (juce::AudioBuffer<float>& buffer, int start, int length,
+                                                         float mix) noexcept
+{
+    const int channels = std::min (buffer.getNumChannels(), dryBuffer.getNumChannels());
+    copyToStart (dryBuffer, buffer, channels, start, length);
+
+    auto runChorus = [&]
+    {
+        auto block = blockOf (buffer, channels, start, length);
+        juce::dsp::ProcessContextReplacing<float> context (block);
+        chorus.setMix (mix);
+        chorus.process (context);
+        shiftRightChannel (buffer, channels, start, length, chorusShiftState, kChorusShiftCoefficient,
+                           kavro::rawValue (fxChorusPhaseParam));
+    };
+
+    if (! chorusModeRamp.isSmoothing())
+    {
+        if (chorusModeRamp.getTarget() >= 0.5f)
+        {
+            ensemble.setMix (mix);
+            ensemble.process (buffer.getArrayOfWritePointers(), channels, start, length);
+        }
+        else
+        {
+            runChorus();
+        }
+    }
+    else
+    {
+        // Both engines run while the mode crossfades.
+        for (int ch = 0; ch < channels; ++ch)
+            chorusModeBuffer.copyFrom (ch, 0, buffer, ch, start, length);
+        runChorus();
+        ensemble.setMix (mix);
+        ensemble.process (chorusModeBuffer.getArrayOfWritePointers(), channels, 0, length);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const float r = chorusModeRamp.nextValue();
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                float& out = buffer.getWritePointer (ch)[start + i];
+                out += (chorusModeBuffer.getSample (ch, i) - out) * r;
+            }
+        }
+    }
+
+    applyEffectRamp (EffectIndex::chorus, buffer, start, length, kavro::equalPowerMakeupGain (mix));
+}
+
+void KavroSynthesizerAudioProcessor::applyMixMakeupGain (EffectIndex effect, juce::AudioBuffer<float>& buffer,
+                                                         int start, int length) noexcept
+{
+    const int channels = std::min (buffer.getNumChannels(), 2);
+    auto applyGain = [&] (int from, int count, float mix)
+    {
+        const float gain = kavro::equalPowerMakeupGain (mix);
+        if (! kavro::isUnityGain (gain))
+            for (int ch = 0; ch < channels; ++ch)
+                buffer.applyGain (ch, from, count, gain);
+    };
+
+    if (! isPerSampleMixMode())
+    {
+        applyGain (start, length, fxMixModulation (effect));
+        return;
+    }
+
+    // Parts end at multiples of 64 samples; each takes the gain of its last sample's mix.
+    for (int partStart = start; partStart < start + length;)
+    {
+        const int partEnd = std::min (start + length, (partStart / kavro::kMixPieceSamples + 1) * kavro::kMixPieceSamples);
+        applyGain (partStart, partEnd - partStart, fxMixModulationAt (effect, partEnd - 1));
+        partStart = partEnd;
+    }
+}
+
+//==============================================================================
+// The block tail
+
+bool KavroSynthesizerAudioProcessor::runEffectsChain (juce::AudioBuffer<float>& buffer, bool renderNeeded) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    finishEffectMixModulation();
+
+    // Bypass ramps take their new targets; a change restarts from where the ramp stands.
+    const std::atomic<float>* bypasses[] = { fxPhaserBypassParam, fxChorusBypassParam, fxDelayBypassParam,
+                                             fxReverbBypassParam };
+    std::array<bool, kavro::kNumEffects> active {}, wasRamping {};
+    bool anyActive = false;
+    for (size_t k = 0; k < bypassRamps.size(); ++k)
+    {
+        auto& ramp = bypassRamps[k];
+        ramp.setTarget (kavro::switchOn (kavro::rawValue (bypasses[k])) ? 0.0f : 1.0f);
+        wasRamping[k] = ramp.isSmoothing();
+        const bool audible = ramp.isSmoothing() || ramp.getCurrent() > kavro::kEffectIdleLevel
+                             || ramp.getTarget() > kavro::kEffectIdleLevel;
+        active[k] = audible && isEffectMixActive ((EffectIndex) k);
+        anyActive = anyActive || active[k];
+    }
+
+    if (renderNeeded && anyActive)
+        kavro::sanitiseBuffer (buffer);
+
+    const bool phaserOn = active[index (EffectIndex::phaser)];
+    const bool chorusOn = active[index (EffectIndex::chorus)];
+    const bool delayOn = active[index (EffectIndex::delay)];
+    const bool reverbOn = active[index (EffectIndex::reverb)];
+    updateEffectParameters (phaserOn, chorusOn, reverbOn);
+
+    const bool perSample = isPerSampleMixMode();
+    auto runMixedStage = [&] (EffectIndex effect, auto&& chunk)
+    {
+        if (perSample)
+            forEachPiece (numSamples, kavro::kMixPieceSamples, [&] (int start, int length)
+                          { chunk (buffer, start, length, fxMixModulationAt (effect, start + length - 1)); });
+        else
+            forEachPiece (numSamples, maxBlockSize, [&] (int start, int length)
+                          { chunk (buffer, start, length, fxMixModulation (effect)); });
+    };
+
+    if (phaserOn)
+        runMixedStage (EffectIndex::phaser, [this] (auto& b, int s, int n, float m) { processPhaserChunk (b, s, n, m); });
+
+    if (chorusOn)
+    {
+        const float mode = kavro::switchOn (kavro::rawValue (fxChorusModeParam)) ? 1.0f : 0.0f;
+        if (! chorusModeRamp.isSmoothing() && mode != chorusModeRamp.getTarget())
+        {
+            if (mode >= 0.5f)
+            {
+                ensemble.clearState();
+                ensemble.snapSettings();
+            }
+            else
+            {
+                chorus.reset();
+                chorusShiftState = {};
+            }
+        }
+        chorusModeRamp.setTarget (mode);
+        runMixedStage (EffectIndex::chorus, [this] (auto& b, int s, int n, float m) { processChorusChunk (b, s, n, m); });
+    }
+
+    if (delayOn)
+        forEachPiece (numSamples, maxBlockSize, [&] (int start, int length)
+        {
+            const int channels = std::min (buffer.getNumChannels(), dryBuffer.getNumChannels());
+            copyToStart (dryBuffer, buffer, channels, start, length);
+            processDelay (buffer, start, length);
+            applyMixMakeupGain (EffectIndex::delay, buffer, start, length);
+            applyEffectRamp (EffectIndex::delay, buffer, start, length, 1.0f);
+        });
+
+    if (reverbOn)
+        forEachPiece (numSamples, maxBlockSize, [&] (int start, int length) { processReverbPiece (buffer, start, length); });
+
+    // A runaway with no voice to blame: the reverb path is cleared and the block silenced.
+    if (! renderNeeded && anyActive)
+    {
+        bool runaway = false;
+        for (int ch = 0; ch < buffer.getNumChannels() && ! runaway; ++ch)
+        {
+            const float* samples = buffer.getReadPointer (ch);
+            for (int i = 0; i < numSamples; ++i)
+                if (! std::isfinite (samples[i]) || std::abs (samples[i]) > kavro::kRunawayPeak)
+                {
+                    runaway = true;
+                    break;
+                }
+        }
+        if (runaway)
+        {
+            resetReverb();
+            buffer.clear();
+        }
+    }
+
+    for (size_t k = 0; k < bypassRamps.size(); ++k)
+    {
+        auto& ramp = bypassRamps[k];
+        if (! active[k])
+            kavro::skipRampSamples (ramp, numSamples);
+
+        // A finished fade-out forgets the effect's state, once.
+        const bool fadedOut = wasRamping[k] && ramp.getTarget() == 0.0f && ! ramp.isSmoothing()
+                              && ramp.getCurrent() <= kavro::kEffectIdleLevel
+                              && ramp.getTarget() <= kavro::kEffectIdleLevel;
+        if (! fadedOut)
+            continue;
+
+        switch ((EffectIndex) k)
+        {
+            case EffectIndex::phaser:
+                phaser.reset();
+                phaserLowCut.reset();
+                phaserHighCut.reset();
+                phaserShiftState = {};
+                break;
+            case EffectIndex::chorus:
+                ensemble.clearState();
+                chorus.reset();
+                chorusShiftState = {};
+                break;
+            case EffectIndex::delay:
+                delayBuffer.clear();
+                delayWriteIndex = 0;
+                delayHighCutState[0] = delayHighCutState[1] = 0.0f;
+                break;
+            case EffectIndex::reverb:
+                resetReverb();
+                break;
+        }
+    }
+
+    return anyActive;
+}

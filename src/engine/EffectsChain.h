@@ -1,0 +1,150 @@
+#pragma once
+
+// The effects chain after the voices: phaser, chorus (or the ensemble),
+// stereo delay and reverb, each behind a bypass crossfade and with its own
+// mix, which the matrix may modulate sample by sample. The processor runs the
+// chain in its block tail (engine/EffectsChain.cpp, with the delay in
+// engine/StereoDelay.cpp and the reverb path in engine/ReverbPath.cpp); what
+// is here are the small pieces that stand on their own. Audio thread only.
+
+#include "voice/SmoothedRamp.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace kavro
+{
+// The order of the chain, of the bypass ramps and of the effect-mix totals.
+enum class EffectIndex : int { phaser = 0, chorus, delay, reverb };
+inline constexpr int kNumEffects = 4;
+
+inline constexpr double kBypassFadeSeconds = 0.008;
+inline constexpr double kChorusModeFadeSeconds = 0.02;
+inline constexpr double kDelayGlideSeconds = 0.03;
+inline constexpr double kDelayLineSeconds = 16.0;
+inline constexpr double kPredelayLineSeconds = 0.5;
+inline constexpr int kMixPieceSamples = 64;          // modulated mixes are taken per piece of this length
+inline constexpr int kMaxMixModulationSamples = 65536;
+inline constexpr float kEffectIdleLevel = 1.0e-7f;   // a bypass ramp at or below this is silent
+inline constexpr float kMixActiveThreshold = 1.0e-4f;
+inline constexpr float kRunawayPeak = 8.0f;          // effect output beyond this is a runaway
+// The framework chorus's delay line: its 100 ms centre-delay limit plus 10 ms of sweep.
+inline constexpr double kChorusDelayLineSeconds = 0.11;
+inline constexpr float kMaxMakeupGain = 1.2589254f;  // +2 dB
+
+// Keeps a mix's loudness level as dry and wet are blended, at most +2 dB.
+inline float equalPowerMakeupGain (float mix) noexcept
+{
+    const float m = std::clamp (mix, 0.0f, 1.0f);
+    const float s = (1.0f - m) * (1.0f - m) + m * m;
+    return s <= 0.0f ? 1.0f : std::min (1.0f / std::sqrt (s), kMaxMakeupGain);
+}
+
+inline bool isUnityGain (float gain) noexcept { return rampTargetsEqual (gain, 1.0f); }
+
+// Advances an idle stretch of a ramp by `numSamples` steps at once, landing on
+// the target when the steps run out (never beyond it).
+inline void skipRampSamples (LinearRamp<float>& ramp, int numSamples) noexcept
+{
+    if (ramp.countdown <= 0)
+        return;
+    if (numSamples >= ramp.countdown)
+    {
+        ramp.setCurrentAndTarget (ramp.target);
+        return;
+    }
+    ramp.current += ramp.step * (float) numSamples;
+    ramp.countdown -= numSamples;
+}
+
+// The first-order all-pass that shifts the right channel by the phase knob:
+// y = c·y' − c·x + x', blended into x by `amount` (0..1).
+struct PhaseShiftState
+{
+    float previousInput = 0.0f, previousOutput = 0.0f;
+
+    float process (float x, float coefficient, float amount) noexcept
+    {
+        const float y = coefficient * previousOutput - coefficient * x + previousInput;
+        previousInput = x;
+        previousOutput = y;
+        return x + (y - x) * amount;
+    }
+};
+
+// One read of a circular line at a fractional delay (in samples) behind the
+// write position, linearly interpolated; the sample after the last is the first.
+inline float readDelayLine (const float* line, int length, int writeIndex, float delay) noexcept
+{
+    float position = (float) writeIndex - delay;
+    if (position < 0.0f)
+        position += (float) length;
+    if (position >= (float) length)
+        position = 0.0f;
+    const int i = (int) position;
+    const float fraction = position - (float) i;
+    const float next = line[i + 1 < length ? i + 1 : 0];
+    return line[i] + (next - line[i]) * fraction;
+}
+
+// What a delay line writes back: soft saturation that keeps feedback bounded.
+inline float saturateDelayWrite (float v) noexcept { return v / (std::abs (v) * 0.18f + 1.0f); }
+
+// The reverb's three-band tilt: the band above the high split scaled by one
+// gain, the band below the low split by another, the middle unchanged.
+struct ReverbShapeCoefficients
+{
+    float lowFrequency = std::numeric_limits<float>::quiet_NaN();
+    float highFrequency = std::numeric_limits<float>::quiet_NaN();
+    float lowTime = std::numeric_limits<float>::quiet_NaN();
+    float highTime = std::numeric_limits<float>::quiet_NaN();
+    float lowCoefficient = 1.0f, highCoefficient = 1.0f;
+    float lowGain = 1.0f, highGain = 1.0f;
+};
+
+struct ReverbShapeBands
+{
+    float low = 0.0f, high = 0.0f;
+
+    float process (float x, const ReverbShapeCoefficients& c) noexcept
+    {
+        low += (x - low) * c.lowCoefficient;
+        high += (x - high) * c.highCoefficient;
+        return (x - high) * c.highGain + low * c.lowGain + (high - low);
+    }
+};
+
+// The settings last handed to the effect units; NaN = never handed over, so
+// the next update pushes it.
+enum class FxSetting : int
+{
+    phaserRate, phaserDepth, phaserFeedback, phaserMix, phaserCentre, phaserLowCut, phaserHighCut,
+    chorusRate, chorusDepth, chorusDelay, chorusFeedback, chorusMix,
+    reverbRoomSize, reverbDamping, reverbWidth, reverbHighCut,
+    reverbChorusRate, reverbChorusDepth, reverbChorusDelay, reverbChorusMix,
+    delayHighCut, predelayMs,
+    count
+};
+
+struct FxParamCache
+{
+    std::array<float, (size_t) FxSetting::count> values {};
+
+    FxParamCache() noexcept { markNeverApplied(); }
+    void markNeverApplied() noexcept { values.fill (std::numeric_limits<float>::quiet_NaN()); }
+
+    // True, and remembered, when the value differs from the one last handed over.
+    bool changed (FxSetting s, float value) noexcept
+    {
+        auto& cached = values[(size_t) s];
+        if (cached == value)
+            return false;
+        cached = value;
+        return true;
+    }
+};
+} // namespace kavro
