@@ -34,5 +34,5 @@ kavro_configure() {
 }
 
 kavro_jobs() {
-    nproc
+    echo "${KAVRO_JOBS:-$(nproc)}"
 }
