@@ -41,6 +41,8 @@ void KavroSynthesizerAudioProcessorEditor::openPresetBrowserWindow()
 }
 
 void KavroSynthesizerAudioProcessorEditor::loadPresetById (int) {}
+void KavroSynthesizerAudioProcessorEditor::stepPreset (int) {}
+void KavroSynthesizerAudioProcessorEditor::choosePatchLibraryFile (bool) {}
 
 void KavroSynthesizerAudioProcessorEditor::saveUserPatch()
 {

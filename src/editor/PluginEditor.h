@@ -158,6 +158,8 @@ public:
     void showPresetBrowserToolsMenu();
     void openPresetBrowserWindow();
     void loadPresetById (int presetId);
+    void stepPreset (int step);
+    void choosePatchLibraryFile (bool exporting);
     void saveUserPatch();
     void reloadUserPatch();
     void renameUserPatch (const juce::File& file = {}, const juce::String& newName = {});
