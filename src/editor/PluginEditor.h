@@ -10,6 +10,7 @@
 #include "editor/PresetBrowserWindow.h"
 #include "editor/controls/LearnableControls.h"
 #include "editor/controls/ParameterAttachments.h"
+#include "editor/controls/RetinaKeyboard.h"
 #include "editor/controls/SynthLookAndFeel.h"
 #include "presets/LibraryFiles.h"
 #include "presets/PresetBrowserModel.h"
@@ -139,6 +140,7 @@ public:
     void installKnobDisplayCallbacks();
     void showFxKnobValue (int knobIndex, double value);
     void refreshModulationRings();
+    void setModulationRing (juce::Component& knob, bool active, float position);
     void refreshArpTempoControls();
 
     // --- hover bubble, value entry, MIDI learn (later work) -------------------------------
@@ -318,7 +320,7 @@ public:
     juce::Slider pitchWheel, modWheel;
     juce::Label pitchWheelCaption, modWheelCaption;
     bool pitchWheelHeld = false, modWheelHeld = false;
-    juce::MidiKeyboardComponent keyboard;
+    kavro::ui::RetinaKeyboard keyboard;
 
     // 10. Attachment slots.
     Owned<VoiceChoiceAttachment> triggerAttachment, unisonAttachment;
