@@ -278,6 +278,22 @@ TEST (KnobValueEntry, ChorusEntryFollowsTheEnsembleMode)
     EXPECT_EQ (open->statusMessage.getText(), "2 Hz");
 }
 
+TEST (KnobValueEntry, EditorClosedWhileOpenLeavesAPanelThatOnlyCloses)
+{
+    OpenEditor open;
+    juce::Component::SafePointer<KnobValueEntry> entry (&openEntry (open, open->cutoffKnob));
+    typeKeys (entry->valueEditor, "500");
+    open.editor.reset();
+
+    ASSERT_NE (entry, nullptr) << "the modal manager deletes it later";
+    EXPECT_EQ (entry->getParentComponent(), nullptr);
+    EXPECT_FALSE (entry->isVisible());
+    entry->apply(); // the apply callback finds the editor gone and writes nothing
+    pumpMessages (40);
+    EXPECT_EQ (entry, nullptr);
+    EXPECT_FLOAT_EQ (open.plain ("cutoff"), 12000.0f);
+}
+
 TEST (KnobValueEntry, PlacementBelowOrAboveAndInsideTheEditor)
 {
     struct Case
