@@ -363,7 +363,6 @@ void KavroSynthesizerAudioProcessorEditor::buildPresetArea()
 
     rebuildPresetEntries (false);
     refreshPresetList();
-    presetBox.setSelectedId (processor.getCurrentProgram() + 1, juce::dontSendNotification);
 
     // 6. Choice items, then the five combo-type controls.
     for (int i = 0; i < (int) ui::kOscillatorWaves.size(); ++i)
