@@ -43,10 +43,8 @@ void KavroSynthesizerAudioProcessorEditor::updateLowerPanelVisibility()
 }
 
 void KavroSynthesizerAudioProcessorEditor::refreshModulationRings() {}
-void KavroSynthesizerAudioProcessorEditor::refreshArpTempoControls() {}
 
 // Hover bubble, typed value entry and MIDI-learn menu.
-void KavroSynthesizerAudioProcessorEditor::showMidiLearnMenu (juce::Component&) {}
 void KavroSynthesizerAudioProcessorEditor::showKnobValueEntry (HoverSlider&) {}
 void KavroSynthesizerAudioProcessorEditor::onKnobHover (HoverSlider&) {}
 void KavroSynthesizerAudioProcessorEditor::hideKnobHoverPopup (HoverSlider&) {}

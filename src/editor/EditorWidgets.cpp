@@ -211,12 +211,6 @@ void OutputScope::paint (juce::Graphics& g)
     }
 }
 
-ArpeggiatorPanel::ArpeggiatorPanel (KavroSynthesizerAudioProcessor& p, std::function<void()> before)
-    : processor (p), beforeChange (std::move (before))
-{
-    juce::ignoreUnused (processor);
-}
-
 KnobHoverPopup::KnobHoverPopup()
 {
     setInterceptsMouseClicks (false, false);
