@@ -85,21 +85,19 @@ void KavroSynthesizerAudioProcessorEditor::installEditorCommands()
         const int id = categoryBox.getSelectedId();
         if (id == kOpenBrowserItem)
         {
-            categoryBox.setSelectedId (quickCategory + 1, juce::dontSendNotification);
+            categoryBox.setSelectedId (presets.comboQuickCategory + 1, juce::dontSendNotification);
             openPresetBrowserWindow();
             return;
         }
-        quickCategory = juce::jlimit (0, 9, id - 1);
+        presets.comboQuickCategory = juce::jlimit (0, 9, id - 1);
         refreshPresetCombo();
         setStatus ("CATEGORY", categoryBox.getText());
     };
     sortBox.onChange = [this] {
-        presetSortMode = juce::jlimit (0, 10, sortBox.getSelectedId() - 1);
+        presets.presetSortMode = juce::jlimit (0, 10, sortBox.getSelectedId() - 1);
         refreshPresetList();
         setStatus ("SORT", sortBox.getText());
     };
-    previousPresetButton.onClick = [this] { stepPreset (-1); };
-    nextPresetButton.onClick = [this] { stepPreset (1); };
 
     // ARP page tempo.
     bpmValue.onTextChange = [this] {

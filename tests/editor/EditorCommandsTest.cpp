@@ -297,8 +297,11 @@ TEST (EditorCommands, CategoryAndSortBoxes)
 {
     OpenEditor open;
     auto& e = *open;
+    const int allItems = e.presetBox.getNumItems();
     e.categoryBox.setSelectedId (3, juce::sendNotificationSync); // LEAD
-    EXPECT_EQ (e.quickCategory, 2);
+    EXPECT_EQ (e.presets.comboQuickCategory, 2);
+    EXPECT_GT (e.presetBox.getNumItems(), 0);
+    EXPECT_LT (e.presetBox.getNumItems(), allItems); // the preset box lists the category only
     EXPECT_EQ (e.statusTitle.getText(), "CATEGORY");
     EXPECT_EQ (e.statusMessage.getText(), "LEAD");
 
@@ -307,14 +310,14 @@ TEST (EditorCommands, CategoryAndSortBoxes)
     e.categoryBox.setSelectedId (99, juce::sendNotificationSync);
     EXPECT_EQ (e.categoryBox.getSelectedId(), 3);
     EXPECT_EQ (e.categoryBox.getText(), "LEAD");
-    EXPECT_EQ (e.quickCategory, 2);
+    EXPECT_EQ (e.presets.comboQuickCategory, 2);
     EXPECT_EQ (e.statusTitle.getText(), "X");
     ASSERT_NE (e.browserWindow, nullptr);
     EXPECT_TRUE (e.browserWindow->isVisible());
     e.browserWindow->setVisible (false);
 
     e.sortBox.setSelectedId (8, juce::sendNotificationSync);
-    EXPECT_EQ (e.presetSortMode, 7);
+    EXPECT_EQ (e.presets.presetSortMode, 7);
     EXPECT_EQ (e.statusTitle.getText(), "SORT");
     EXPECT_EQ (e.statusMessage.getText(), "RATING HIGH-LOW");
 }
