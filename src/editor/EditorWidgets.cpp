@@ -211,20 +211,4 @@ void OutputScope::paint (juce::Graphics& g)
     }
 }
 
-KnobHoverPopup::KnobHoverPopup()
-{
-    setInterceptsMouseClicks (false, false);
-    setAccessible (false);
-}
-
-void KnobHoverPopup::setTexts (const juce::String& newTitle, const juce::String& newValue)
-{
-    if (newTitle == title && newValue == value)
-        return;
-    title = newTitle;
-    value = newValue;
-    repaint();
-}
-
-void KnobHoverPopup::paint (juce::Graphics&) {}
 } // namespace kavro::ui

@@ -1,7 +1,6 @@
 #pragma once
 
-// Panels and widgets the editor owns besides its controls. The hover bubble is a plain
-// stand-in until its drawing and behaviour are built.
+// Panels and widgets the editor owns besides its controls.
 
 #include "editor/ArpeggiatorPanel.h"
 #include "engine/OutputAnalysis.h"
@@ -80,9 +79,18 @@ public:
     kavro::ScopeSnapshot snapshot {};
 };
 
+// The hover bubble's width for its two texts: 128 for short texts, at most 184.
+int knobHoverPopupWidth (const juce::String& title, const juce::String& value);
+// The bubble's design bounds beside a knob's design bounds: above it, or below a knob in the
+// top band, and kept inside the used area.
+juce::Rectangle<int> knobHoverPopupBounds (juce::Rectangle<int> knob, int width) noexcept;
+
+// The two-line bubble with a knob's name and value. It never takes the mouse from the knob.
 class KnobHoverPopup : public juce::Component
 {
 public:
+    static constexpr int kHeight = 46;
+
     KnobHoverPopup();
     void setTexts (const juce::String& newTitle, const juce::String& newValue);
     void paint (juce::Graphics&) override;

@@ -11,7 +11,9 @@ namespace
 {
 const juce::String kTempoRefused = "USE UP TO 6 CHARS, E.G. 120.5";
 
-// Types into an editable label as a user does: a click opens it, Ctrl+A, the keys, Return.
+// Edits a label as a user does: a click opens it, the text goes in, Return ends the edit.
+// The text is put in whole: a label closes its editor at a typed key when the window lacks
+// the display's focus, which test processes running side by side take from each other.
 void typeIntoLabel (juce::Label& label, const juce::String& text, bool pressReturn = true)
 {
     const auto centre = label.getLocalBounds().getCentre().toFloat();
@@ -19,12 +21,12 @@ void typeIntoLabel (juce::Label& label, const juce::String& text, bool pressRetu
     sendMouse (label, Mouse::up, centre, juce::ModifierKeys::leftButtonModifier, centre);
     auto* editor = label.getCurrentTextEditor();
     ASSERT_NE (editor, nullptr);
-    editor->keyPressed (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
-    for (auto c : text)
-        editor->keyPressed (juce::KeyPress (0, {}, c));
+    editor->setText (text, false);
     if (pressReturn)
+    {
         editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    pumpMessages (20);
+        pumpMessages (20);
+    }
 }
 
 std::uint32_t tempoTenths (KavroSynthesizerAudioProcessor& p) { return p.arpTempoWord.load() & kavro::kArpTempoMask; }
@@ -281,9 +283,7 @@ TEST (EditorCommands, MacroStatusOnlyOnTheMacrosPageAndRingModPercent)
         ASSERT_NE (box, nullptr);
         auto* editor = box->getCurrentTextEditor();
         ASSERT_NE (editor, nullptr);
-        editor->keyPressed (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
-        for (auto c : juce::String (typed))
-            editor->keyPressed (juce::KeyPress (0, {}, c));
+        editor->setText (typed, false); // whole, as for the tempo label
         editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
         pumpMessages (20);
         const double expected = juce::String (typed).getDoubleValue() / 100.0;

@@ -176,31 +176,26 @@ TEST (MidiLearnMenu, RightClickOpensTheMenuInTheControlsLookThenLearnsThroughThe
     e.setTopLeftPosition (4000, 4000);
     pumpMessages (40);
     sendMouse (e.cutoffKnob, Mouse::down, centre, juce::ModifierKeys::rightButtonModifier, centre);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
     sendMouse (e.cutoffKnob, Mouse::up, centre, juce::ModifierKeys::rightButtonModifier, centre);
-    pumpMessages (40);
-    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
 
-    // Moved so that the knob lies on the screen.
+    // Moved so that the knob lies on the screen. The menu opens at once, as a modal desktop
+    // window of its own in the knob's look and feel. (Read before the message loop runs: a
+    // menu whose program lost the display's focus to another test closes itself.)
     e.setTopLeftPosition (e.getPosition() - e.cutoffKnob.getScreenBounds().getCentre() + juce::Point<int> (200, 200));
     pumpMessages (40);
     sendMouse (e.cutoffKnob, Mouse::down, centre, juce::ModifierKeys::rightButtonModifier, centre);
-    sendMouse (e.cutoffKnob, Mouse::up, centre, juce::ModifierKeys::rightButtonModifier, centre);
-    pumpMessages (60);
-
-    // The menu window is a desktop window of its own, in the knob's look and feel.
-    juce::Component* menuWindow = nullptr;
-    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-    {
-        auto* c = juce::Desktop::getInstance().getComponent (i);
-        if (c != open.editor.get() && c != e.browserWindow.get() && c->isShowing())
-            menuWindow = c;
-    }
+    auto* menuWindow = juce::Component::getCurrentlyModalComponent();
     ASSERT_NE (menuWindow, nullptr);
+    EXPECT_NE (menuWindow, open.editor.get());
+    EXPECT_TRUE (menuWindow->isOnDesktop());
     EXPECT_EQ (&menuWindow->getLookAndFeel(), &e.cutoffKnob.getLookAndFeel());
     EXPECT_EQ (&menuWindow->getLookAndFeel(), (juce::LookAndFeel*) &e.lookAndFeel);
+    sendMouse (e.cutoffKnob, Mouse::up, centre, juce::ModifierKeys::rightButtonModifier, centre);
 
-    // Dismissed: nothing armed, status unchanged.
-    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    // Dismissed: nothing armed, status unchanged (the press itself showed the knob's value).
+    e.setStatus ("x", "y");
+    juce::PopupMenu::dismissAllActiveMenus();
     pumpMessages (40);
     EXPECT_LT (learn.getArmedIndex(), 0);
     EXPECT_EQ (e.statusTitle.getText(), "X");
@@ -215,8 +210,7 @@ TEST (MidiLearnMenu, RightClickOpensTheMenuInTheControlsLookThenLearnsThroughThe
     // A hidden control gets no menu.
     e.cutoffKnob.setVisible (false);
     sendMouse (e.cutoffKnob, Mouse::down, centre, juce::ModifierKeys::rightButtonModifier, centre);
-    pumpMessages (40);
-    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
     open.processor->releaseResources();
 }
 
@@ -227,8 +221,7 @@ TEST (MidiLearnMenu, AMenuOutlivingTheEditorCallsNothing)
     pumpMessages (40);
     const auto centre = open->cutoffKnob.getLocalBounds().getCentre().toFloat();
     sendMouse (open->cutoffKnob, Mouse::down, centre, juce::ModifierKeys::rightButtonModifier, centre);
-    pumpMessages (40);
-    ASSERT_TRUE (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0);
+    ASSERT_NE (juce::Component::getCurrentlyModalComponent(), nullptr);
     open.editor.reset();
     juce::PopupMenu::dismissAllActiveMenus();
     pumpMessages (60);
