@@ -812,7 +812,7 @@ void KavroSynthesizerAudioProcessorEditor::installCommandHandlers()
     toolsButton.onClick = [this] { showPresetBrowserToolsMenu(); };
     clearSearchButton.onClick = [this] { searchField.clear(); refreshPresetList(); searchField.grabKeyboardFocus(); };
     searchField.onTextChange = [this] { refreshPresetList(); };
-
+    installEditorCommands();
 }
 
 void KavroSynthesizerAudioProcessorEditor::clearAllCallbacks()

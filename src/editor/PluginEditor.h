@@ -151,6 +151,9 @@ public:
 
     // --- hover bubble, value entry, MIDI learn (later work) -------------------------------
     void showMidiLearnMenu (juce::Component& control) override;
+    juce::String getMidiParameterId (juce::Component& control);
+    juce::PopupMenu buildMidiLearnMenu (const juce::String& parameterId);
+    void performMidiLearnMenuItem (const juce::String& parameterId, int result);
     void showKnobValueEntry (HoverSlider& knob) override;
     void onKnobHover (HoverSlider& knob);
     void hideKnobHoverPopup (HoverSlider& knob);
@@ -388,6 +391,7 @@ private:
     void bindPresetControls();
     void bindFixedParameters();
     void installCommandHandlers();
+    void installEditorCommands(); // EditorCommands.cpp
     void showInBatches();
     void clearAllCallbacks();
     bool isPageBound (const juce::Component& levelKnob) const;
