@@ -880,11 +880,6 @@ void KavroSynthesizerAudioProcessorEditor::applyContentTransform()
     }
 }
 
-void KavroSynthesizerAudioProcessorEditor::closeKnobValueEntry()
-{
-    // The typed value entry comes later; no child carries its ID yet.
-}
-
 void KavroSynthesizerAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (colours::windowFill));
