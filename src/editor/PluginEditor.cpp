@@ -113,7 +113,8 @@ KavroSynthesizerAudioProcessorEditor::KavroSynthesizerAudioProcessorEditor (Kavr
     unisonPerformanceValue = tree.getRawParameterValue ("unisonPerformance");
     unisonVoicesValue = tree.getRawParameterValue ("unisonVoices");
 
-    // 2. No artwork is embedded; the drawing code uses its vector forms.
+    // 2. Pictures; what is missing is drawn in its vector form.
+    loadBackgroundPictures();
 
     // 3. Frame.
     setLookAndFeel (&lookAndFeel);
@@ -883,11 +884,6 @@ void KavroSynthesizerAudioProcessorEditor::applyContentTransform()
 void KavroSynthesizerAudioProcessorEditor::closeKnobValueEntry()
 {
     // The typed value entry comes later; no child carries its ID yet.
-}
-
-void KavroSynthesizerAudioProcessorEditor::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (colours::windowFill));
 }
 
 bool KavroSynthesizerAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
