@@ -136,6 +136,7 @@ void KavroSynthesizerAudioProcessorEditor::paintBackground (juce::Graphics& g)
     }
 
     const auto display = layout::kStatusDisplayArea.toJuce().toFloat();
+    g.setOpacity (1.0f); // images are drawn at the current colour's opacity
     if (displayBackgroundImage.isValid())
         g.drawImage (displayBackgroundImage, display, juce::RectanglePlacement::stretchToFit);
     else

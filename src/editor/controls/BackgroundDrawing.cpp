@@ -144,6 +144,7 @@ void drawCornerOrnament (juce::Graphics& g, const juce::Image& screw, juce::Poin
     if (screw.isValid())
     {
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.setOpacity (1.0f);
         g.drawImageWithin (screw, juce::roundToInt (c.x - 11.0f), juce::roundToInt (c.y - 11.0f), 22, 22,
                            juce::RectanglePlacement::centred);
         return;

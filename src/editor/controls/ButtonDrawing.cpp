@@ -121,6 +121,7 @@ void SynthLookAndFeel::drawPlate (juce::Graphics& g, juce::Button& button, const
     auto drawDirectly = [&] {
         juce::Graphics::ScopedSaveState save (g);
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.setOpacity (1.0f);
         drawSlices (g, plate, directSlices (plate.getWidth(), plate.getHeight(), small, w, h));
     };
     if (! plan.cached)
@@ -169,6 +170,7 @@ void SynthLookAndFeel::drawPlate (juce::Graphics& g, juce::Button& button, const
 
     juce::Graphics::ScopedSaveState save (g);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.setOpacity (1.0f);
     g.drawImage (cache->raster, button.getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
 }
 

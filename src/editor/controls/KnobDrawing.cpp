@@ -33,6 +33,7 @@ void drawImageKnob (juce::Graphics& g, const juce::Image& image, const KnobGeome
     juce::Graphics::ScopedSaveState save (g);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     const float d = k.diameter;
+    g.setOpacity (1.0f); // the shadow's alpha must not fade the face
     g.drawImage (image, { k.left, k.top, d, d }, juce::RectanglePlacement::stretchToFit);
 
     const float m = juce::jmax (0.05f * d, 1.6f), length = 0.26f * d;
@@ -178,6 +179,7 @@ void SynthLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int wi
     // The wheel artwork is laid out on a 27 x 83 grid; the marker travels over 59 of its units.
     juce::Graphics::ScopedSaveState save (g);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.setOpacity (1.0f);
     const auto b = slider.getLocalBounds().toFloat();
     g.drawImage (wheel, b, juce::RectanglePlacement::stretchToFit);
     const auto top = wheelMarkerTopUnits (slider.valueToProportionOfLength (slider.getValue()));
