@@ -1,4 +1,5 @@
 #include "editor/controls/BackgroundDrawing.h"
+#include "voice/AnalogCharacter.h"
 
 #include <cmath>
 
@@ -9,15 +10,8 @@ namespace
 constexpr juce::uint32 kAccent = 0xffffc91c, kRed = 0xffc82d31;
 constexpr double kMaxCachePixels = 16000000.0;
 
-juce::uint32 mix (juce::uint32 v) noexcept
-{
-    v ^= v >> 16;
-    v *= 0x7FEB352Du;
-    v ^= v >> 15;
-    v *= 0x846CA68Bu;
-    v ^= v >> 16;
-    return v;
-}
+// The grain's mixing hash is the one the analog character uses.
+juce::uint32 mix (juce::uint32 v) noexcept { return analog::hash32 (v); }
 
 float unit (juce::uint32 v) noexcept { return (float) (mix (v) & 0xFFFFu) / 65535.0f; }
 
