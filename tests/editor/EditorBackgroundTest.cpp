@@ -170,3 +170,34 @@ TEST (Grain, SameSeedAndAreaSameMarks)
     EXPECT_NE (ui::sectionGrainSeed (28, 93, 560), seed);
     EXPECT_NE (ui::sectionGrainSeed (28, 92, 561), seed);
 }
+
+TEST (SectionPanel, DrawnPanelTakesItsTitleStripAnImagePanelDoesNot)
+{
+    const auto tile = ui::panelTextureTile();
+    EXPECT_EQ (tile.getWidth() * 1800, tile.getHeight() * 2520);
+    auto panel = [&] (juce::Rectangle<int>& area, const juce::Image& sectionImage) {
+        juce::Image image (juce::Image::ARGB, 300, 200, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        ui::paintSectionPanel (g, area, "OSC", sectionImage, tile);
+        return image;
+    };
+
+    juce::Rectangle<int> area (10, 10, 252, 120);
+    auto image = panel (area, {});
+    EXPECT_EQ (area, juce::Rectangle<int> (10, 40, 252, 90));
+    EXPECT_GT (countNearColour (image, { 10, 10, 252, 30 }, 0xffffc91c), 0); // the title in the accent colour
+    juce::Rectangle<int> low (10, 10, 252, 20);
+    panel (low, {});
+    EXPECT_EQ (low, juce::Rectangle<int> (10, 30, 252, 0)); // a strip never taller than the panel
+
+    const auto sectionImage = drawnPicture (508, 713, [] (juce::Graphics& g, juce::Rectangle<float>) { g.fillAll (juce::Colour (0xff2080c0)); });
+    area = { 10, 10, 252, 120 };
+    image = panel (area, sectionImage);
+    EXPECT_EQ (area, juce::Rectangle<int> (10, 10, 252, 120));
+    EXPECT_EQ (countNearColour (image, { 10, 10, 252, 30 }, 0xffffc91c), 0);
+    const auto pixel = image.getPixelAt (100, 60);
+    EXPECT_NEAR (pixel.getAlpha(), 191, 1); // at opacity 0.75
+    EXPECT_NEAR (pixel.getRed(), 0x20, 2); // the image's own colour, within premultiplied rounding
+    EXPECT_NEAR (pixel.getGreen(), 0x80, 2);
+    EXPECT_NEAR (pixel.getBlue(), 0xc0, 2);
+}
