@@ -113,7 +113,8 @@ KavroSynthesizerAudioProcessorEditor::KavroSynthesizerAudioProcessorEditor (Kavr
     unisonPerformanceValue = tree.getRawParameterValue ("unisonPerformance");
     unisonVoicesValue = tree.getRawParameterValue ("unisonVoices");
 
-    // 2. No artwork is embedded; the drawing code uses its vector forms.
+    // 2. Pictures; what is missing is drawn in its vector form.
+    loadBackgroundPictures();
 
     // 3. Frame.
     setLookAndFeel (&lookAndFeel);
@@ -878,11 +879,6 @@ void KavroSynthesizerAudioProcessorEditor::applyContentTransform()
         else
             child->setTransform (transform);
     }
-}
-
-void KavroSynthesizerAudioProcessorEditor::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (colours::windowFill));
 }
 
 bool KavroSynthesizerAudioProcessorEditor::keyPressed (const juce::KeyPress& key)

@@ -379,8 +379,23 @@ public:
     int lastMidiLearnCounter = 0;
     int lastPatchCounter = -1;
     bool arpSlideActive = false;
+    // 14. Background pictures (any may be missing) and the cached background (EditorBackground.cpp).
+    juce::Image backgroundImage, panelTextureImage, screwImage, logoImage;
+    std::array<juce::Image, 8> sectionImages;
+    juce::Image keyboardBedImage, displayBackgroundImage, patchNameFrameImage;
+    juce::Image backgroundCache;
+    struct CacheKey
+    {
+        int width = 0, height = 0;
+        float scale = 0.0f;
+    } backgroundCacheKey;
+    // For tests and benchmarks: the cache can be switched off; every background render is counted.
+    bool backgroundCacheEnabled = true;
+    int backgroundRenderCount = 0;
+    void paintBackground (juce::Graphics&);
 
 private:
+    void loadBackgroundPictures();
     void buildHeaderAndVoice();
     void buildPresetArea();
     void buildLowerLeftArea();
