@@ -160,6 +160,7 @@ KavroSynthesizerAudioProcessorEditor::KavroSynthesizerAudioProcessorEditor (Kavr
     for (auto& b : stateModeButtons)
         b.getProperties().set (props::midiParameter, "filterStateMode");
     installCommandHandlers();
+    bindPresetControls();
 
     // 15. Pages and state.
     setMatrixPage (0);
@@ -351,7 +352,7 @@ void KavroSynthesizerAudioProcessorEditor::buildPresetArea()
     sortBox.setJustificationType (juce::Justification::centred);
     sortBox.setSelectedId (1, juce::dontSendNotification);
 
-    presetListModel = std::make_unique<ui::PresetBrowserListModel> (ui::PresetListCallbacks {});
+    presetListModel = std::make_unique<ui::PresetBrowserListModel> (makePresetListCallbacks());
     presetList.setModel (presetListModel.get());
     presetList.setRowHeight (26);
     presetList.setWantsKeyboardFocus (true);
@@ -734,8 +735,8 @@ void KavroSynthesizerAudioProcessorEditor::buildPresetBrowserWindow()
     jassert (controls.size() == 15);
 
     browserContent = std::make_unique<ui::PresetBrowserWindowContent> (
-        std::move (controls), [this] { return presetSortMode; },
-        [this] (int mode) { presetSortMode = mode; refreshPresetList(); });
+        std::move (controls), [this] { return presets.presetSortMode; },
+        [this] (int mode) { presets.presetSortMode = mode; refreshPresetList(); });
     browserContent->setLookAndFeel (&lookAndFeel);
     browserContent->setSize (720, 430);
 
@@ -899,12 +900,6 @@ bool KavroSynthesizerAudioProcessorEditor::keyPressed (const juce::KeyPress& key
 bool KavroSynthesizerAudioProcessorEditor::keyStateChanged (bool isKeyDown)
 {
     updateShiftMode (isKeyDown, juce::ModifierKeys::getCurrentModifiersRealtime().isShiftDown());
-    return false;
-}
-
-bool KavroSynthesizerAudioProcessorEditor::keyPressed (const juce::KeyPress&, juce::Component*)
-{
-    // The search field's paging keys reach the preset list once the browser is built.
     return false;
 }
 

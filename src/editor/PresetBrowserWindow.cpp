@@ -24,6 +24,12 @@ void PresetBrowserListModel::listBoxItemDoubleClicked (int row, const juce::Mous
         callbacks.loadRow (row);
 }
 
+void PresetBrowserListModel::returnKeyPressed (int row)
+{
+    if (row < getNumRows() && callbacks.loadRow)
+        callbacks.loadRow (row);
+}
+
 PresetBrowserWindowContent::PresetBrowserWindowContent (std::vector<juce::Component*> c, std::function<int()> current,
                                                         std::function<void (int)> set)
     : controls (std::move (c)), currentSortMode (std::move (current)), setSortMode (std::move (set))
