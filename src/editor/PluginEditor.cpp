@@ -733,9 +733,7 @@ void KavroSynthesizerAudioProcessorEditor::buildPresetBrowserWindow()
         controls.push_back (c);
     jassert (controls.size() == 15);
 
-    browserContent = std::make_unique<ui::PresetBrowserWindowContent> (
-        std::move (controls), [this] { return presetSortMode; },
-        [this] (int mode) { presetSortMode = mode; refreshPresetList(); });
+    browserContent = std::make_unique<ui::PresetBrowserWindowContent> (std::move (controls));
     browserContent->setLookAndFeel (&lookAndFeel);
     browserContent->setSize (720, 430);
 
