@@ -47,6 +47,22 @@ int sortModeForHeaderClick (int x, int listWidth, int m) noexcept
     return column (7);
 }
 
+juce::PopupMenu makePopupMenu (const MenuEntries& entries)
+{
+    juce::PopupMenu menu;
+    for (const auto& e : entries)
+    {
+        switch (e.kind)
+        {
+            case MenuEntry::Kind::item: menu.addItem (e.id, e.text, e.enabled, e.ticked); break;
+            case MenuEntry::Kind::header: menu.addSectionHeader (e.text); break;
+            case MenuEntry::Kind::separator: menu.addSeparator(); break;
+            case MenuEntry::Kind::subMenu: menu.addSubMenu (e.text, makePopupMenu (e.children), e.enabled); break;
+        }
+    }
+    return menu;
+}
+
 //==============================================================================
 PresetBrowserListModel::PresetBrowserListModel (PresetListCallbacks c) : callbacks (std::move (c)) {}
 

@@ -3,6 +3,8 @@
 // The preset browser's window, its content and the list model. The editor creates them and
 // owns them; what the browser lists and does belongs to the patch library.
 
+#include "presets/PresetBrowserMenus.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -36,6 +38,9 @@ inline constexpr float kStarOuterRadius = 7.0f, kStarInnerRadius = 3.1f;
 std::array<juce::String, 6> presetHeaderTexts (int sortMode);
 // The sort mode a header click at x (from the header's left) chooses.
 int sortModeForHeaderClick (int x, int listWidth, int currentMode) noexcept;
+
+// A menu built from its data; shown by the caller.
+juce::PopupMenu makePopupMenu (const MenuEntries& entries);
 
 // The eleven callbacks the list model reads its rows through; an empty one answers neutrally.
 struct PresetListCallbacks

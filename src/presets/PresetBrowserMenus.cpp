@@ -452,4 +452,34 @@ void PresetBrowserModel::applyRowMenuResult (const RowMenu& menu, int id)
             deleteUserPatch (menu.file);
     }
 }
+
+// --- metadata editor -------------------------------------------------------------------------------
+std::optional<PresetEntry> PresetBrowserModel::userPatchForMetadata (const juce::File& file) const
+{
+    const PresetEntry* chosen = nullptr;
+    if (file != juce::File())
+    {
+        for (const auto& entry : presetEntries)
+            if (! entry.isFactory && entry.file.getFullPathName().equalsIgnoreCase (file.getFullPathName()))
+                chosen = &entry; // the last one
+    }
+    else
+        chosen = findEntry (currentPresetId());
+
+    if (chosen == nullptr || chosen->isFactory || ! chosen->file.existsAsFile())
+    {
+        report ("METADATA", "SELECT USER PATCH");
+        return std::nullopt;
+    }
+
+    // Only the document form carries metadata; the values shown come from the entry.
+    juce::MemoryBlock bytes;
+    if (readFileBounded (chosen->file, kMaxLibraryFileBytes, bytes) != ReadOutcome::ok
+        || ! decodeText (bytes).trimStart().startsWithChar ('<'))
+    {
+        report ("METADATA", "LEGACY PATCH READ-ONLY");
+        return std::nullopt;
+    }
+    return *chosen;
+}
 } // namespace kavro

@@ -13,6 +13,7 @@
 #include "presets/PresetRatings.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -122,6 +123,9 @@ public:
     // Empty entries when the row has no entry.
     RowMenu makeRowMenu (int row) const;
     void applyRowMenuResult (const RowMenu& menu, int id); // rename and metadata open the editor's dialogs
+    // The user entry whose metadata can be edited: the given file's, else the current preset's;
+    // reports why there is none (no user patch, a legacy file).
+    std::optional<PresetEntry> userPatchForMetadata (const juce::File& file) const;
 
     // Shows a folder in the desktop's file browser; tests replace it.
     std::function<void (const juce::File&)> revealFolder = revealInFileBrowser;
