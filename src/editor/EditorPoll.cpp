@@ -148,12 +148,12 @@ void KavroSynthesizerAudioProcessorEditor::pollCurrentPatch()
     lastPatchCounter = counter;
 
     const auto [name, file] = processor.getUserPatchInfo();
-    userPatchActive = name.isNotEmpty();
-    currentUserPatchFile = name.isNotEmpty() && file.isNotEmpty() ? kavro::ui::userPatchFileFor (getUserPatchFolder(), file)
-                                                                 : juce::File();
-    patchNameField.setText (userPatchActive ? name : processor.getProgramName (processor.getCurrentProgram()),
+    presets.hasUserPatch = name.isNotEmpty();
+    presets.currentUserPatchFile = name.isNotEmpty() && file.isNotEmpty()
+                                     ? kavro::ui::userPatchFileFor (getUserPatchFolder(), file) : juce::File();
+    patchNameField.setText (presets.hasUserPatch ? name : processor.getProgramName (processor.getCurrentProgram()),
                             juce::dontSendNotification);
-    if (userPatchActive)
+    if (presets.hasUserPatch)
         rebuildPresetEntries (true);
     refreshPresetList();
     refreshVoiceModeButtons();

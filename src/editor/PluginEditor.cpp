@@ -160,6 +160,8 @@ KavroSynthesizerAudioProcessorEditor::KavroSynthesizerAudioProcessorEditor (Kavr
     for (auto& b : stateModeButtons)
         b.getProperties().set (props::midiParameter, "filterStateMode");
     installCommandHandlers();
+    bindPresetControls();
+    wirePresetBrowser();
 
     // 15. Pages and state.
     setMatrixPage (0);
@@ -351,7 +353,7 @@ void KavroSynthesizerAudioProcessorEditor::buildPresetArea()
     sortBox.setJustificationType (juce::Justification::centred);
     sortBox.setSelectedId (1, juce::dontSendNotification);
 
-    presetListModel = std::make_unique<ui::PresetBrowserListModel> (ui::PresetListCallbacks {});
+    presetListModel = std::make_unique<ui::PresetBrowserListModel> (makePresetListCallbacks());
     presetList.setModel (presetListModel.get());
     presetList.setRowHeight (26);
     presetList.setWantsKeyboardFocus (true);
@@ -897,12 +899,6 @@ bool KavroSynthesizerAudioProcessorEditor::keyPressed (const juce::KeyPress& key
 bool KavroSynthesizerAudioProcessorEditor::keyStateChanged (bool isKeyDown)
 {
     updateShiftMode (isKeyDown, juce::ModifierKeys::getCurrentModifiersRealtime().isShiftDown());
-    return false;
-}
-
-bool KavroSynthesizerAudioProcessorEditor::keyPressed (const juce::KeyPress&, juce::Component*)
-{
-    // The search field's paging keys reach the preset list once the browser is built.
     return false;
 }
 

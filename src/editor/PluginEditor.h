@@ -11,11 +11,14 @@
 #include "editor/controls/LearnableControls.h"
 #include "editor/controls/ParameterAttachments.h"
 #include "editor/controls/SynthLookAndFeel.h"
+#include "presets/LibraryFiles.h"
+#include "presets/PresetBrowserModel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -163,6 +166,53 @@ public:
     void saveUserPatch();
     void reloadUserPatch();
     void renameUserPatch (const juce::File& file = {}, const juce::String& newName = {});
+    void duplicateUserPatch (const juce::File& file = {});
+    void deleteUserPatch (const juce::File& file = {});
+    bool editUserPatchMetadata (const juce::String& bank, const juce::String& author, const juce::String& category,
+                                const juce::String& tags, const juce::File& file = {});
+    void activatePresetRow (int row);
+    void selectCurrentPresetRow();
+    // The browser model behind every operation above; the editor's controls show its view.
+    kavro::PresetBrowserModel& getPresetBrowserModel() noexcept { return presets; }
+    const kavro::PresetBrowserModel& getPresetBrowserModel() const noexcept { return presets; }
+    // Runs one model operation with the controls' texts and selection, then shows the result.
+    void runPresetOperation (const std::function<void()>& operation);
+    void readPresetViewFromControls();
+    void showPresetView();
+    kavro::ui::PresetListCallbacks makePresetListCallbacks();
+
+    // --- preset browser window, menus and dialogs (EditorPresetBrowser.cpp) ----------------
+    // A menu built apart from being shown: its items, and the handler its result goes to.
+    struct PreparedMenu
+    {
+        juce::PopupMenu menu;
+        std::function<void (int)> onResult;
+    };
+    void wirePresetBrowser();
+    void setPresetSortMode (int mode);
+    void quickCategoryChosen (int itemId);
+    PreparedMenu preparePresetMetadataFilterMenu();
+    PreparedMenu preparePresetCollectionMenu();
+    PreparedMenu preparePresetBrowserToolsMenu();
+    PreparedMenu preparePresetBrowserRowMenu (int row);
+    void showPresetBrowserRowMenu (int row);
+    void showRenameUserPatchDialog (const juce::File& file, const juce::String& name);
+    void showUserPatchMetadataEditor (const juce::File& file = {});
+
+    // --- patch library file (EditorLibraryTransfer.cpp) -----------------------------------
+    // What the library file dialog is asked for; tests answer it through launchPatchLibraryDialog.
+    struct PatchLibraryDialogRequest
+    {
+        juce::String title;
+        juce::File initialFile;
+        juce::String pattern;
+        int flags = 0;
+    };
+    using PatchLibraryDialog = std::function<void (const PatchLibraryDialogRequest&, std::function<void (const juce::File&)>)>;
+    static std::unique_ptr<juce::FileChooser> makePatchLibraryFileChooser (const juce::String& title,
+                                                                           const juce::File& initialFile,
+                                                                           const juce::String& pattern);
+    void transferPatchLibrary (const juce::File& chosen, bool exporting);
 
     //==========================================================================
     // Members, in the order their lifetimes need: the controls of groups 1 to 5 outlive the
@@ -312,12 +362,18 @@ public:
     int oscillatorPage = 0, envelopePage = 0, lfoPage = 0, fxUnit = 0, fxSubPage = 0;
     bool lowerPanel = false;
     int matrixPage = 0;
-    int quickCategory = 0, presetSortMode = 0, presetBrowserSource = 0;
-    // 12. Browser window and content, undo snapshot.
+    kavro::PresetBrowserModel presets { processor, kavro::getLibraryFolder(),
+                                        [this] (const juce::String& title, const juce::String& message) {
+                                            setStatus (title, message);
+                                        } };
+    std::vector<kavro::PresetComboItem> shownComboItems; // what presetBox holds
+    // 12. Browser window and content, undo snapshot, library file dialog.
     Owned<kavro::ui::PresetBrowserWindowContent> browserContent;
     Owned<kavro::ui::PresetBrowserWindow> browserWindow;
     juce::MemoryBlock undoSnapshot;
     bool undoAvailable = false;
+    std::unique_ptr<juce::FileChooser> patchLibraryChooser;
+    PatchLibraryDialog launchPatchLibraryDialog; // empty: the native dialog
     // 13. Hover state, Shift latch, poll memory.
     kavro::ui::KnobHoverPopup knobHoverPopup;
     HoverSlider* hoveredKnob = nullptr;
@@ -326,8 +382,6 @@ public:
     int lastMidiLearnCounter = 0;
     int lastPatchCounter = -1;
     bool arpSlideActive = false;
-    juce::File currentUserPatchFile;
-    bool userPatchActive = false;
 
 private:
     void buildHeaderAndVoice();
@@ -337,6 +391,7 @@ private:
     void buildCaptionsAndMatrix();
     void buildKeyboardStrip();
     void buildPresetBrowserWindow();
+    void bindPresetControls();
     void bindFixedParameters();
     void installCommandHandlers();
     void showInBatches();

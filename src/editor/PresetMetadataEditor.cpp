@@ -19,12 +19,12 @@ void styleField (juce::TextEditor& field, const juce::String& text, int maxLengt
     field.setMultiLine (false);
     // Counted in characters; any character may be typed.
     field.setInputRestrictions (maxLength);
-    field.setText (text, juce::dontSendNotification);
     field.setTextToShowWhenEmpty (hint, juce::Colour (kLabelText));
     field.setColour (juce::TextEditor::backgroundColourId, juce::Colour (kFieldFill));
     field.setColour (juce::TextEditor::textColourId, juce::Colour (kFieldText));
     field.setColour (juce::TextEditor::outlineColourId, juce::Colour (kFieldOutline));
     field.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (kFieldText).withAlpha (0.75f));
+    field.setText (text, juce::dontSendNotification); // after the colours: the text takes them when set
 }
 
 void styleButton (juce::TextButton& button, juce::uint32 fill, juce::uint32 text)

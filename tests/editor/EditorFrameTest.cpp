@@ -257,20 +257,20 @@ TEST (EditorPoll, PatchNameFollowsProgramAndUserPatch)
     std::unique_ptr<KavroSynthesizerAudioProcessorEditor> editor (
         static_cast<KavroSynthesizerAudioProcessorEditor*> (processor->createEditor()));
     EXPECT_EQ (editor->patchNameField.getText(), processor->getProgramName (5));
-    EXPECT_FALSE (editor->userPatchActive);
+    EXPECT_FALSE (editor->getPresetBrowserModel().hasUserPatch);
 
     processor->setUserPatchInfo ("Night Pad", "~", false);
     editor->timerCallback();
     EXPECT_EQ (editor->patchNameField.getText(), "Night Pad");
-    EXPECT_TRUE (editor->userPatchActive);
+    EXPECT_TRUE (editor->getPresetBrowserModel().hasUserPatch);
     // A stored "~" names a file inside the patch folder, never the home folder.
-    EXPECT_EQ (editor->currentUserPatchFile.getParentDirectory(), editor->getUserPatchFolder());
-    EXPECT_EQ (editor->currentUserPatchFile.getFileName(), "~");
+    EXPECT_EQ (editor->getPresetBrowserModel().currentUserPatchFile.getParentDirectory(), editor->getUserPatchFolder());
+    EXPECT_EQ (editor->getPresetBrowserModel().currentUserPatchFile.getFileName(), "~");
 
     processor->setUserPatchInfo ({}, {}, false);
     editor->timerCallback();
-    EXPECT_FALSE (editor->userPatchActive);
-    EXPECT_EQ (editor->currentUserPatchFile, juce::File());
+    EXPECT_FALSE (editor->getPresetBrowserModel().hasUserPatch);
+    EXPECT_EQ (editor->getPresetBrowserModel().currentUserPatchFile, juce::File());
     EXPECT_EQ (editor->patchNameField.getText(), processor->getProgramName (5));
 }
 
