@@ -194,6 +194,24 @@ public:
     void showPresetView();
     kavro::ui::PresetListCallbacks makePresetListCallbacks();
 
+    // --- preset browser window, menus and dialogs (EditorPresetBrowser.cpp) ----------------
+    // A menu built apart from being shown: its items, and the handler its result goes to.
+    struct PreparedMenu
+    {
+        juce::PopupMenu menu;
+        std::function<void (int)> onResult;
+    };
+    void wirePresetBrowser();
+    void setPresetSortMode (int mode);
+    void quickCategoryChosen (int itemId);
+    PreparedMenu preparePresetMetadataFilterMenu();
+    PreparedMenu preparePresetCollectionMenu();
+    PreparedMenu preparePresetBrowserToolsMenu();
+    PreparedMenu preparePresetBrowserRowMenu (int row);
+    void showPresetBrowserRowMenu (int row);
+    void showRenameUserPatchDialog (const juce::File& file, const juce::String& name);
+    void showUserPatchMetadataEditor (const juce::File& file = {});
+
     // --- patch library file (EditorLibraryTransfer.cpp) -----------------------------------
     // What the library file dialog is asked for; tests answer it through launchPatchLibraryDialog.
     struct PatchLibraryDialogRequest
