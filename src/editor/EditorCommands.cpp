@@ -65,7 +65,6 @@ namespace
 using ManagerLaunch = KavroSynthesizerAudioProcessor::ManagerLaunch;
 constexpr const char* kManagerMissing = "Kavro Software Manager is not installed";
 constexpr const char* kManagerFailed = "Kavro Software Manager could not be started";
-constexpr int kOpenBrowserItem = 99;
 } // namespace
 
 void KavroSynthesizerAudioProcessorEditor::installEditorCommands()
@@ -80,24 +79,7 @@ void KavroSynthesizerAudioProcessorEditor::installEditorCommands()
             setStatus ("MANAGER", result == ManagerLaunch::notInstalled ? kManagerMissing : kManagerFailed);
     };
 
-    // Presets.
-    categoryBox.onChange = [this] {
-        const int id = categoryBox.getSelectedId();
-        if (id == kOpenBrowserItem)
-        {
-            categoryBox.setSelectedId (presets.comboQuickCategory + 1, juce::dontSendNotification);
-            openPresetBrowserWindow();
-            return;
-        }
-        presets.comboQuickCategory = juce::jlimit (0, 9, id - 1);
-        refreshPresetCombo();
-        setStatus ("CATEGORY", categoryBox.getText());
-    };
-    sortBox.onChange = [this] {
-        presets.presetSortMode = juce::jlimit (0, 10, sortBox.getSelectedId() - 1);
-        refreshPresetList();
-        setStatus ("SORT", sortBox.getText());
-    };
+    // The category and sort choices are the preset browser's (wirePresetBrowser).
 
     // ARP page tempo.
     bpmValue.onTextChange = [this] {
