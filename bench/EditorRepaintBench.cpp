@@ -41,11 +41,15 @@ void BM_EditorFullRepaint (benchmark::State& state)
     BenchEditor bench (state.range (1) != 0, state.range (2) != 0);
     auto& editor = *bench.editor;
     editor.createComponentSnapshot (editor.getLocalBounds(), true, scale); // warms both caches
+    const int builds = editor.lookAndFeel.getButtonRasterBuildCount(), renders = editor.backgroundRenderCount;
     for (auto _ : state)
     {
         auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, scale);
         benchmark::DoNotOptimize (image.getPixelData());
     }
+    // Warm means nothing is rebuilt inside the loop.
+    state.counters["raster_builds"] = (double) (editor.lookAndFeel.getButtonRasterBuildCount() - builds);
+    state.counters["background_renders"] = (double) (editor.backgroundRenderCount - renders);
     state.SetLabel ((juce::String ("scale ") + juce::String (scale, 0) + (state.range (1) ? " rasters" : " sliced")
                     + (state.range (2) ? ", background cached" : ", background direct")).toRawUTF8());
 }
@@ -53,10 +57,12 @@ BENCHMARK (BM_EditorFullRepaint)
     ->ArgsProduct ({ { 100, 200 }, { 1, 0 }, { 1, 0 } })
     ->Unit (benchmark::kMillisecond);
 
-// Every visible button of the editor painted where it sits, nothing else. Args: scale x 100, rasters on.
+// Every visible button of the editor painted where it sits, nothing else: whole buttons, or
+// their plates alone (no text). Args: scale x 100, rasters on, plates only.
 void BM_EditorButtonsOnly (benchmark::State& state)
 {
     const float scale = (float) state.range (0) / 100.0f;
+    const bool platesOnly = state.range (2) != 0;
     BenchEditor bench (state.range (1) != 0, true);
     auto& editor = *bench.editor;
     juce::Image image (juce::Image::ARGB, (int) (1044 * scale), (int) (768 * scale), true, juce::SoftwareImageType());
@@ -66,10 +72,16 @@ void BM_EditorButtonsOnly (benchmark::State& state)
         for (auto* child : editor.getChildren())
             if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->isVisible())
             {
+                // As the framework paints a child: its transform, its bounds as the clip, its origin.
                 juce::Graphics::ScopedSaveState save (g);
                 g.addTransform (button->getTransform());
+                if (! g.reduceClipRegion (button->getBounds()))
+                    continue;
                 g.setOrigin (button->getPosition());
-                button->paintEntireComponent (g, false);
+                if (platesOnly)
+                    editor.lookAndFeel.drawButtonBackground (g, *button, {}, false, false);
+                else
+                    button->paintEntireComponent (g, false);
             }
     };
     paintButtons(); // warms the rasters
@@ -78,7 +90,9 @@ void BM_EditorButtonsOnly (benchmark::State& state)
         paintButtons();
         benchmark::DoNotOptimize (image.getPixelData());
     }
-    state.SetLabel ((juce::String ("scale ") + juce::String (scale, 0) + (state.range (1) ? " rasters" : " sliced")).toRawUTF8());
+    state.SetLabel ((juce::String ("scale ") + juce::String (scale, 0) + (state.range (1) ? " rasters" : " sliced")
+                     + (platesOnly ? ", plates only" : ", whole buttons"))
+                        .toRawUTF8());
 }
-BENCHMARK (BM_EditorButtonsOnly)->ArgsProduct ({ { 100, 200 }, { 1, 0 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditorButtonsOnly)->ArgsProduct ({ { 100, 200 }, { 1, 0 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
 } // namespace
