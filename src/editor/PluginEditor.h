@@ -195,6 +195,8 @@ public:
     PreparedMenu preparePresetCollectionMenu();
     PreparedMenu preparePresetBrowserToolsMenu();
     PreparedMenu preparePresetBrowserRowMenu (int row);
+    template <typename Menu>
+    PreparedMenu prepareModelMenu (Menu menu, void (kavro::PresetBrowserModel::*apply) (const Menu&, int));
     void showPresetBrowserRowMenu (int row);
     void showRenameUserPatchDialog (const juce::File& file, const juce::String& name);
     void showUserPatchMetadataEditor (const juce::File& file = {});

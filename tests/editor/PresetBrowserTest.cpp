@@ -484,7 +484,12 @@ TEST_F (PresetBrowser, RowMenuRenameMetadataAndDelete)
     EXPECT_EQ (status(), "RENAME / ENTER NEW NAME");
 
     menu.onResult (10);
-    openDialog()->getTextEditor ("name")->setText ("Pad Two", false);
+    pumpMessages (20); // the dialog shows its initial text before anyone types
+    auto& field = *openDialog()->getTextEditor ("name");
+    field.selectAll();
+    field.grabKeyboardFocus();
+    for (auto c : juce::String ("Pad Two"))
+        field.keyPressed (juce::KeyPress ((int) c, 0, c));
     pressKey (*openDialog(), juce::KeyPress::returnKey);
     pumpMessages (40);
     EXPECT_EQ (status(), "PATCH RENAMED / Pad Two");
