@@ -19,6 +19,7 @@ void KavroSynthesizerAudioProcessorEditor::wirePresetBrowser()
 {
     browserContent->getSortMode = [this] { return presets.presetSortMode; };
     browserContent->onSortColumnClicked = [this] (int mode) { setPresetSortMode (mode); };
+    sortBox.getProperties().set (ui::props::centreSelectedText, true);
     sortBox.onChange = [this] { setPresetSortMode (sortBox.getSelectedId() - 1); };
     categoryBox.onChange = [this] { quickCategoryChosen (categoryBox.getSelectedId()); };
 }

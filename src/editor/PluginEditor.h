@@ -205,8 +205,6 @@ public:
     PreparedMenu preparePresetCollectionMenu();
     PreparedMenu preparePresetBrowserToolsMenu();
     PreparedMenu preparePresetBrowserRowMenu (int row);
-    template <typename Menu>
-    PreparedMenu prepareModelMenu (Menu menu, void (kavro::PresetBrowserModel::*apply) (const Menu&, int));
     void showPresetBrowserRowMenu (int row);
     void showRenameUserPatchDialog (const juce::File& file, const juce::String& name);
     void showUserPatchMetadataEditor (const juce::File& file = {});
@@ -405,6 +403,8 @@ private:
     void buildCaptionsAndMatrix();
     void buildKeyboardStrip();
     void buildPresetBrowserWindow();
+    template <typename Menu>
+    PreparedMenu prepareModelMenu (Menu menu, void (kavro::PresetBrowserModel::*apply) (const Menu&, int));
     void bindPresetControls();
     void bindFixedParameters();
     void installCommandHandlers();

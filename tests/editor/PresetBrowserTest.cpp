@@ -219,6 +219,8 @@ TEST_F (PresetBrowser, WindowOpensFromTheTopBarAndKeepsItsPlace)
     EXPECT_EQ (content().presetHeaderRect, juce::Rectangle<int> (18, 187, 804, 24));
     EXPECT_EQ (e->presetList.getBounds(), juce::Rectangle<int> (18, 211, 804, 245));
     EXPECT_EQ (e->presetList.getRowHeight(), 26);
+    for (auto* choice : { &e->sortBox, &e->categoryBox })
+        EXPECT_TRUE ((bool) choice->getProperties()["kavroCentreSelectedText"]);
     EXPECT_EQ (e->browserSourceButtons[3].getBounds(), juce::Rectangle<int> (390, 42, 116, 30));
     EXPECT_EQ (e->searchField.getBounds(), juce::Rectangle<int> (20, 81, 628, 28));
     EXPECT_EQ (e->toolsButton.getBounds(), juce::Rectangle<int> (494, 118, 92, 30));
