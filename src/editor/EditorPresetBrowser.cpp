@@ -21,6 +21,7 @@ void KavroSynthesizerAudioProcessorEditor::wirePresetBrowser()
 {
     browserContent->getSortMode = [this] { return presets.presetSortMode; };
     browserContent->onSortColumnClicked = [this] (int mode) { setPresetSortMode (mode); };
+    sortBox.getProperties().set (ui::props::centreSelectedText, true);
     sortBox.onChange = [this] { setPresetSortMode (sortBox.getSelectedId() - 1); };
     categoryBox.onChange = [this] { quickCategoryChosen (categoryBox.getSelectedId()); };
 }
@@ -66,34 +67,35 @@ void KavroSynthesizerAudioProcessorEditor::openPresetBrowserWindow()
     });
     browserWindow->setVisible (true);
     browserWindow->toFront (true);
-    searchField.grabKeyboardFocus();
+    browserWindow->focusWhenActive (searchField);
 }
 
 //==============================================================================
 // Menus: each is built apart from being shown, so its items and its handler can be read alone.
 
+// A menu whose result goes to one model handler together with the data it was built from.
+template <typename Menu>
+KavroSynthesizerAudioProcessorEditor::PreparedMenu KavroSynthesizerAudioProcessorEditor::prepareModelMenu (
+    Menu menu, void (PresetBrowserModel::*apply) (const Menu&, int))
+{
+    auto popup = ui::makePopupMenu (menu.entries);
+    return { std::move (popup), [safe = SafeEditor (this), menu = std::move (menu), apply] (int id)
+    {
+        if (safe != nullptr && id != 0)
+            safe->runPresetOperation ([&] { (safe->presets.*apply) (menu, id); });
+    } };
+}
+
 KavroSynthesizerAudioProcessorEditor::PreparedMenu KavroSynthesizerAudioProcessorEditor::preparePresetMetadataFilterMenu()
 {
     readPresetViewFromControls();
-    auto menu = presets.makeFilterMenu();
-    auto popup = ui::makePopupMenu (menu.entries);
-    return { std::move (popup), [safe = SafeEditor (this), menu = std::move (menu)] (int id)
-    {
-        if (safe != nullptr && id != 0)
-            safe->runPresetOperation ([&] { safe->presets.applyFilterMenuResult (menu, id); });
-    } };
+    return prepareModelMenu (presets.makeFilterMenu(), &PresetBrowserModel::applyFilterMenuResult);
 }
 
 KavroSynthesizerAudioProcessorEditor::PreparedMenu KavroSynthesizerAudioProcessorEditor::preparePresetCollectionMenu()
 {
     readPresetViewFromControls();
-    auto menu = presets.makeCollectionMenu();
-    auto popup = ui::makePopupMenu (menu.entries);
-    return { std::move (popup), [safe = SafeEditor (this), menu = std::move (menu)] (int id)
-    {
-        if (safe != nullptr && id != 0)
-            safe->runPresetOperation ([&] { safe->presets.applyCollectionMenuResult (menu, id); });
-    } };
+    return prepareModelMenu (presets.makeCollectionMenu(), &PresetBrowserModel::applyCollectionMenuResult);
 }
 
 KavroSynthesizerAudioProcessorEditor::PreparedMenu KavroSynthesizerAudioProcessorEditor::preparePresetBrowserToolsMenu()

@@ -421,6 +421,8 @@ private:
     void buildCaptionsAndMatrix();
     void buildKeyboardStrip();
     void buildPresetBrowserWindow();
+    template <typename Menu>
+    PreparedMenu prepareModelMenu (Menu menu, void (kavro::PresetBrowserModel::*apply) (const Menu&, int));
     void bindPresetControls();
     void bindFixedParameters();
     void installCommandHandlers();

@@ -265,4 +265,32 @@ PresetBrowserWindow::PresetBrowserWindow()
     : juce::DocumentWindow (kTitle, juce::Colour (kBrowserFill), juce::DocumentWindow::closeButton, true)
 {
 }
+
+void PresetBrowserWindow::focusWhenActive (juce::Component& component)
+{
+    // Kept until the window's own focus event has come: that event would otherwise take it back.
+    component.grabKeyboardFocus();
+    pendingFocus = &component;
+}
+
+void PresetBrowserWindow::activeWindowStatusChanged()
+{
+    juce::DocumentWindow::activeWindowStatusChanged();
+    if (isActiveWindow())
+        passPendingFocus();
+}
+
+void PresetBrowserWindow::focusGained (FocusChangeType)
+{
+    passPendingFocus();
+}
+
+void PresetBrowserWindow::passPendingFocus()
+{
+    if (auto* component = pendingFocus.getComponent())
+    {
+        pendingFocus = nullptr;
+        component->grabKeyboardFocus();
+    }
+}
 } // namespace kavro::ui

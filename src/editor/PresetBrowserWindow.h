@@ -101,6 +101,17 @@ public:
     ~PresetBrowserWindow() override = default;
     void closeButtonPressed() override { setVisible (false); }
 
+    // Gives a component the keyboard focus now and again once the window is active: the display
+    // may grant a window its focus some time after it was asked to.
+    void focusWhenActive (juce::Component& component);
+    void activeWindowStatusChanged() override;
+    void focusGained (FocusChangeType) override; // the window itself took the display's focus
+
     static constexpr const char* kTitle = "Kavro Synthesizer - Preset Browser";
+
+private:
+    void passPendingFocus();
+
+    juce::Component::SafePointer<juce::Component> pendingFocus;
 };
 } // namespace kavro::ui

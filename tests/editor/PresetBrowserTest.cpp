@@ -219,6 +219,8 @@ TEST_F (PresetBrowser, WindowOpensFromTheTopBarAndKeepsItsPlace)
     EXPECT_EQ (content().presetHeaderRect, juce::Rectangle<int> (18, 187, 804, 24));
     EXPECT_EQ (e->presetList.getBounds(), juce::Rectangle<int> (18, 211, 804, 245));
     EXPECT_EQ (e->presetList.getRowHeight(), 26);
+    for (auto* choice : { &e->sortBox, &e->categoryBox })
+        EXPECT_TRUE ((bool) choice->getProperties()["kavroCentreSelectedText"]);
     EXPECT_EQ (e->browserSourceButtons[3].getBounds(), juce::Rectangle<int> (390, 42, 116, 30));
     EXPECT_EQ (e->searchField.getBounds(), juce::Rectangle<int> (20, 81, 628, 28));
     EXPECT_EQ (e->toolsButton.getBounds(), juce::Rectangle<int> (494, 118, 92, 30));
@@ -484,7 +486,12 @@ TEST_F (PresetBrowser, RowMenuRenameMetadataAndDelete)
     EXPECT_EQ (status(), "RENAME / ENTER NEW NAME");
 
     menu.onResult (10);
-    openDialog()->getTextEditor ("name")->setText ("Pad Two", false);
+    pumpMessages (20); // the dialog shows its initial text before anyone types
+    auto& field = *openDialog()->getTextEditor ("name");
+    field.selectAll();
+    field.grabKeyboardFocus();
+    for (auto c : juce::String ("Pad Two"))
+        field.keyPressed (juce::KeyPress ((int) c, 0, c));
     pressKey (*openDialog(), juce::KeyPress::returnKey);
     pumpMessages (40);
     EXPECT_EQ (status(), "PATCH RENAMED / Pad Two");

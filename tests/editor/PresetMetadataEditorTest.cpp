@@ -46,16 +46,14 @@ TEST (PresetMetadataEditor, LayoutFieldsAndLimits)
     type (dialog.bankField, "xy");
     EXPECT_EQ (dialog.bankField.getText(), juce::String::repeatedString ("b", 47) + "x") << "a 49th character does nothing";
 
+    // A paste inserts the clipboard's text at the caret; the system clipboard itself is shared by
+    // every test process on the display, so the text is inserted as a paste would.
     dialog.authorField.clear();
-    juce::SystemClipboard::copyTextToClipboard (juce::String::repeatedString ("0123456789", 6));
-    dialog.authorField.grabKeyboardFocus();
-    dialog.authorField.paste();
+    dialog.authorField.insertTextAtCaret (juce::String::repeatedString ("0123456789", 6));
     EXPECT_EQ (dialog.authorField.getText(), juce::String::repeatedString ("0123456789", 5).substring (0, 48));
 
     dialog.tagsField.clear();
-    juce::SystemClipboard::copyTextToClipboard (juce::String::repeatedString ("w", 200));
-    dialog.tagsField.grabKeyboardFocus();
-    dialog.tagsField.paste();
+    dialog.tagsField.insertTextAtCaret (juce::String::repeatedString ("w", 200));
     EXPECT_EQ (dialog.tagsField.getText().length(), 160);
 
     juce::StringArray applied;
