@@ -239,6 +239,9 @@ TEST (KnobValueEntry, LongPasteInsertsNothingAndItsMessageStays)
 
     // Exactly up to the cap is accepted, and the message clears.
     juce::SystemClipboard::copyTextToClipboard (juce::String::repeatedString ("0", 76));
+    // Another test's window on the shared display can take the focus and give it back, which
+    // selects the whole text; the paste is meant to go after it.
+    entry.valueEditor.moveCaretToEnd();
     entry.valueEditor.keyPressed (juce::KeyPress ('v', juce::ModifierKeys::commandModifier, 0));
     pumpMessages (20);
     EXPECT_EQ (entry.valueEditor.getTotalNumChars(), 80);
