@@ -49,6 +49,9 @@ TEST (ParameterAttachment, KnobDragIsOneGestureWithOneSnapshotAndUndoSwapsBack)
     EXPECT_TRUE (open->undoAvailable);
 
     // UNDO restores the value before the drag (so no snapshot was kept mid-drag); a second UNDO swaps back.
+    // The mouse leaves the knob for the button, as it does for a user: a knob still hovered
+    // would write its own status at the next tick.
+    sendMouse (open->cutoffKnob, Mouse::exit, {}, juce::ModifierKeys());
     click (open->undoButton);
     pumpMessages();
     EXPECT_FLOAT_EQ (open.plain ("cutoff"), start);
