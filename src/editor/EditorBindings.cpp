@@ -46,14 +46,3 @@ void KavroSynthesizerAudioProcessorEditor::refreshArpTempoControls() {}
 
 // Hover bubble, typed value entry and MIDI-learn menu.
 void KavroSynthesizerAudioProcessorEditor::showMidiLearnMenu (juce::Component&) {}
-void KavroSynthesizerAudioProcessorEditor::showKnobValueEntry (HoverSlider&) {}
-void KavroSynthesizerAudioProcessorEditor::onKnobHover (HoverSlider&) {}
-void KavroSynthesizerAudioProcessorEditor::hideKnobHoverPopup (HoverSlider&) {}
-void KavroSynthesizerAudioProcessorEditor::refreshKnobHoverPopup() {}
-
-void KavroSynthesizerAudioProcessorEditor::dismissKnobHoverPopup()
-{
-    hoveredKnob = nullptr;
-    popupShown = false;
-    knobHoverPopup.setVisible (false);
-}

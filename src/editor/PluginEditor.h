@@ -27,6 +27,11 @@ class KavroSynthesizerAudioProcessor;
 
 namespace kavro::ui
 {
+class KnobValueEntry;
+} // namespace kavro::ui
+
+namespace kavro::ui
+{
 // The design-to-window transform for a window of w x h pixels: the canvas scaled to fit and centred.
 juce::AffineTransform contentTransformFor (float width, float height) noexcept;
 // Keeps a window-pixel child (the typed value entry) inside an 8-pixel margin of the editor.
@@ -63,6 +68,7 @@ public:
     juce::AffineTransform getContentTransform() const;
     void applyContentTransform();
     void closeKnobValueEntry();
+    kavro::ui::KnobValueEntry* findKnobValueEntry() const;
     void paint (juce::Graphics&) override;
     void resized() override;
     using juce::Component::keyPressed;
@@ -149,6 +155,8 @@ public:
     void onKnobHover (HoverSlider& knob);
     void hideKnobHoverPopup (HoverSlider& knob);
     void dismissKnobHoverPopup();
+    void showKnobHoverPopup (HoverSlider& knob);
+    std::array<double, 2> getKnobHoverDependency (const HoverSlider& knob) const;
     void refreshKnobHoverPopup();
 
     // --- patch library and preset browser (EditorPresetOperations.cpp) --------------------
@@ -361,6 +369,8 @@ public:
     // 13. Hover state, Shift latch, poll memory.
     kavro::ui::KnobHoverPopup knobHoverPopup;
     HoverSlider* hoveredKnob = nullptr;
+    double hoveredValue = 0.0;
+    std::array<double, 2> hoveredDependency {};
     bool popupShown = false;
     bool shiftLatch = false;
     int lastMidiLearnCounter = 0;
