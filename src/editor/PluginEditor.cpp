@@ -113,7 +113,8 @@ KavroSynthesizerAudioProcessorEditor::KavroSynthesizerAudioProcessorEditor (Kavr
     unisonPerformanceValue = tree.getRawParameterValue ("unisonPerformance");
     unisonVoicesValue = tree.getRawParameterValue ("unisonVoices");
 
-    // 2. No artwork is embedded; the drawing code uses its vector forms.
+    // 2. Pictures; what is missing is drawn in its vector form.
+    loadBackgroundPictures();
 
     // 3. Frame.
     setLookAndFeel (&lookAndFeel);
@@ -161,6 +162,7 @@ KavroSynthesizerAudioProcessorEditor::KavroSynthesizerAudioProcessorEditor (Kavr
         b.getProperties().set (props::midiParameter, "filterStateMode");
     installCommandHandlers();
     bindPresetControls();
+    wirePresetBrowser();
 
     // 15. Pages and state.
     setMatrixPage (0);
@@ -733,9 +735,7 @@ void KavroSynthesizerAudioProcessorEditor::buildPresetBrowserWindow()
         controls.push_back (c);
     jassert (controls.size() == 15);
 
-    browserContent = std::make_unique<ui::PresetBrowserWindowContent> (
-        std::move (controls), [this] { return presets.presetSortMode; },
-        [this] (int mode) { presets.presetSortMode = mode; refreshPresetList(); });
+    browserContent = std::make_unique<ui::PresetBrowserWindowContent> (std::move (controls));
     browserContent->setLookAndFeel (&lookAndFeel);
     browserContent->setSize (720, 430);
 
@@ -812,7 +812,7 @@ void KavroSynthesizerAudioProcessorEditor::installCommandHandlers()
     toolsButton.onClick = [this] { showPresetBrowserToolsMenu(); };
     clearSearchButton.onClick = [this] { searchField.clear(); refreshPresetList(); searchField.grabKeyboardFocus(); };
     searchField.onTextChange = [this] { refreshPresetList(); };
-
+    installEditorCommands();
 }
 
 void KavroSynthesizerAudioProcessorEditor::clearAllCallbacks()
@@ -878,11 +878,6 @@ void KavroSynthesizerAudioProcessorEditor::applyContentTransform()
         else
             child->setTransform (transform);
     }
-}
-
-void KavroSynthesizerAudioProcessorEditor::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (colours::windowFill));
 }
 
 bool KavroSynthesizerAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
