@@ -1,4 +1,4 @@
-// The lower panel's two sets and the steps later editor features fill (rings, arpeggiator
+// The lower panel's two sets and the steps later editor features fill (arpeggiator
 // tempo, hover bubble, value entry, MIDI-learn menu).
 
 #include "editor/PluginEditor.h"
@@ -42,19 +42,7 @@ void KavroSynthesizerAudioProcessorEditor::updateLowerPanelVisibility()
     }
 }
 
-void KavroSynthesizerAudioProcessorEditor::refreshModulationRings() {}
 void KavroSynthesizerAudioProcessorEditor::refreshArpTempoControls() {}
 
 // Hover bubble, typed value entry and MIDI-learn menu.
 void KavroSynthesizerAudioProcessorEditor::showMidiLearnMenu (juce::Component&) {}
-void KavroSynthesizerAudioProcessorEditor::showKnobValueEntry (HoverSlider&) {}
-void KavroSynthesizerAudioProcessorEditor::onKnobHover (HoverSlider&) {}
-void KavroSynthesizerAudioProcessorEditor::hideKnobHoverPopup (HoverSlider&) {}
-void KavroSynthesizerAudioProcessorEditor::refreshKnobHoverPopup() {}
-
-void KavroSynthesizerAudioProcessorEditor::dismissKnobHoverPopup()
-{
-    hoveredKnob = nullptr;
-    popupShown = false;
-    knobHoverPopup.setVisible (false);
-}

@@ -4,6 +4,7 @@
 #include "editor/PluginEditor.h"
 
 #include "editor/EditorTexts.h"
+#include "editor/KnobValueEntry.h"
 #include "editor/ParameterTexts.h"
 #include "processor/PluginProcessor.h"
 
@@ -416,6 +417,8 @@ void KavroSynthesizerAudioProcessorEditor::refreshFxModeDisplay()
         const bool ensemble = fxModeChoice.selection().id == 2;
         activeEffectCaption.setText (ensemble ? "ENSEMBLE" : "CHORUS", juce::dontSendNotification);
         showChorusUnitName (ensemble);
+        if (auto* entry = findKnobValueEntry())
+            entry->setEnsembleMode (ensemble);
     }
     if (fxUnit == 1 || fxUnit == 2)
         setStatus (fxUnit == 1 ? "Chorus Mode" : "Delay Mode", fxModeChoice.getText());

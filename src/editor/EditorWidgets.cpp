@@ -216,21 +216,4 @@ ArpeggiatorPanel::ArpeggiatorPanel (KavroSynthesizerAudioProcessor& p, std::func
 {
     juce::ignoreUnused (processor);
 }
-
-KnobHoverPopup::KnobHoverPopup()
-{
-    setInterceptsMouseClicks (false, false);
-    setAccessible (false);
-}
-
-void KnobHoverPopup::setTexts (const juce::String& newTitle, const juce::String& newValue)
-{
-    if (newTitle == title && newValue == value)
-        return;
-    title = newTitle;
-    value = newValue;
-    repaint();
-}
-
-void KnobHoverPopup::paint (juce::Graphics&) {}
 } // namespace kavro::ui

@@ -92,9 +92,18 @@ private:
     std::function<void()> beforeChange;
 };
 
+// The hover bubble's width for its two texts: 128 for short texts, at most 184.
+int knobHoverPopupWidth (const juce::String& title, const juce::String& value);
+// The bubble's design bounds beside a knob's design bounds: above it, or below a knob in the
+// top band, and kept inside the used area.
+juce::Rectangle<int> knobHoverPopupBounds (juce::Rectangle<int> knob, int width) noexcept;
+
+// The two-line bubble with a knob's name and value. It never takes the mouse from the knob.
 class KnobHoverPopup : public juce::Component
 {
 public:
+    static constexpr int kHeight = 46;
+
     KnobHoverPopup();
     void setTexts (const juce::String& newTitle, const juce::String& newValue);
     void paint (juce::Graphics&) override;

@@ -11,7 +11,6 @@ namespace kavro::ui
 {
 namespace
 {
-constexpr std::array<const char*, 8> kLfoDivisions { "4 Bars", "2 Bars", "1 Bar", "1/2", "1/4", "1/8", "1/16", "1/32" };
 constexpr std::array<const char*, 3> kLfoSyncNames { "OFF", "TEMPO", "BEAT" };
 constexpr std::array<const char*, 3> kLfoRetrigNames { "OFF", "FIRST", "EACH" };
 
@@ -31,15 +30,17 @@ juce::String formatFixed (double v, int places)
     return text;
 }
 
-juce::String formatDefault (double v)
+juce::String formatSignificant (double v, int digits)
 {
     if (! std::isfinite (v))
         return juce::String (v);
     char buffer[64];
-    const auto result = std::to_chars (buffer, buffer + sizeof (buffer), v, std::chars_format::general, 6);
+    const auto result = std::to_chars (buffer, buffer + sizeof (buffer), v, std::chars_format::general, digits);
     juce::String text (buffer, (size_t) (result.ptr - buffer));
     return text == "-0" ? juce::String ("0") : text;
 }
+
+juce::String formatDefault (double v) { return formatSignificant (v, 6); }
 
 namespace
 {
@@ -105,9 +106,7 @@ int lfoWaveIndex (double v)
 
 juce::String lfoWaveName (double v)
 {
-    static constexpr std::array<const char*, 7> kWaves { "Sine", "Triangle", "Saw Up", "Saw Down",
-                                                         "Square", "Random", "Sample & Hold" };
-    return kWaves[(size_t) lfoWaveIndex (v)];
+    return kLfoWaveNames[(size_t) lfoWaveIndex (v)];
 }
 
 juce::String formatLfoShape (double wave, double shape)
@@ -138,10 +137,16 @@ juce::String formatLfoPhase (double v)
 
 juce::String fxSyncDivisionName (double value, FxSyncKind kind)
 {
-    static constexpr std::array<const char*, 8> kDivisions { "1/1", "1/2", "1/4", "1/8D", "1/8", "1/8T", "1/16", "1/32" };
     const float x = (float) value;
     const int index = kind == FxSyncKind::rate ? kavro::effectRateDivisionIndex (x) : kavro::delayTimeDivisionIndex (x);
-    return kDivisions[(size_t) index];
+    return kFxDivisionNames[(size_t) index];
+}
+
+juce::String lfoDivisionName (double rate)
+{
+    const float x = (float) rate;
+    const int index = (! std::isfinite (x) || x < 0.01f) ? 0 : kavro::lfoDivisionIndex (x);
+    return kLfoDivisionNames[(size_t) index];
 }
 
 juce::String parameterDisplayName (const juce::RangedAudioParameter& parameter, bool ensembleMode)
@@ -163,9 +168,7 @@ juce::String formatLfoRate (int syncMode, double rate)
 {
     if (syncMode == 0)
         return formatFixed (rate, 2) + " Hz";
-    const float x = (float) rate;
-    const int index = (! std::isfinite (x) || x < 0.01f) ? 0 : kavro::lfoDivisionIndex (x);
-    return juce::String (syncMode == 2 ? "BEAT - " : "TEMPO - ") + kLfoDivisions[(size_t) index];
+    return juce::String (syncMode == 2 ? "BEAT - " : "TEMPO - ") + lfoDivisionName (rate);
 }
 
 juce::String lfoRetrigName (int state) { return kLfoRetrigNames[(size_t) clampState (state)]; }

@@ -7,10 +7,21 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+
 namespace kavro::ui
 {
+// The tempo divisions and LFO waves, in the order their index selects them.
+inline constexpr std::array<const char*, 8> kLfoDivisionNames { "4 Bars", "2 Bars", "1 Bar", "1/2",
+                                                                 "1/4",    "1/8",    "1/16",  "1/32" };
+inline constexpr std::array<const char*, 8> kFxDivisionNames { "1/1", "1/2", "1/4", "1/8D", "1/8", "1/8T", "1/16", "1/32" };
+inline constexpr std::array<const char*, 7> kLfoWaveNames { "Sine",   "Triangle", "Saw Up",       "Saw Down",
+                                                             "Square", "Random",   "Sample & Hold" };
+
 // v with a fixed number of decimals, "-0" written as "0".
 juce::String formatFixed (double v, int places);
+// v with up to the given number of significant digits, as printf's %g writes it, "-0" as "0".
+juce::String formatSignificant (double v, int digits);
 
 // Value formats of the status display (v as the control shows it).
 juce::String formatDefault (double v);           // up to six significant digits, no trailing zeros
@@ -34,6 +45,8 @@ juce::String formatLfoPhase (double v);
 // Effect sync division for a rate or a delay time.
 enum class FxSyncKind { rate, delay };
 juce::String fxSyncDivisionName (double value, FxSyncKind kind);
+// The division a synced LFO rate selects (a rate below 0.01 selects the first).
+juce::String lfoDivisionName (double rate);
 
 // A parameter's name as the editor shows it: "Chorus" reads "Ensemble" on the chorus unit's
 // parameters while it runs as an ensemble.

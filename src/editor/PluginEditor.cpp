@@ -364,7 +364,6 @@ void KavroSynthesizerAudioProcessorEditor::buildPresetArea()
 
     rebuildPresetEntries (false);
     refreshPresetList();
-    presetBox.setSelectedId (processor.getCurrentProgram() + 1, juce::dontSendNotification);
 
     // 6. Choice items, then the five combo-type controls.
     for (int i = 0; i < (int) ui::kOscillatorWaves.size(); ++i)
@@ -880,11 +879,6 @@ void KavroSynthesizerAudioProcessorEditor::applyContentTransform()
         else
             child->setTransform (transform);
     }
-}
-
-void KavroSynthesizerAudioProcessorEditor::closeKnobValueEntry()
-{
-    // The typed value entry comes later; no child carries its ID yet.
 }
 
 bool KavroSynthesizerAudioProcessorEditor::keyPressed (const juce::KeyPress& key)

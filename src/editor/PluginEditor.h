@@ -10,6 +10,7 @@
 #include "editor/PresetBrowserWindow.h"
 #include "editor/controls/LearnableControls.h"
 #include "editor/controls/ParameterAttachments.h"
+#include "editor/controls/RetinaKeyboard.h"
 #include "editor/controls/SynthLookAndFeel.h"
 #include "presets/LibraryFiles.h"
 #include "presets/PresetBrowserModel.h"
@@ -23,6 +24,11 @@
 #include <vector>
 
 class KavroSynthesizerAudioProcessor;
+
+namespace kavro::ui
+{
+class KnobValueEntry;
+} // namespace kavro::ui
 
 namespace kavro::ui
 {
@@ -62,6 +68,7 @@ public:
     juce::AffineTransform getContentTransform() const;
     void applyContentTransform();
     void closeKnobValueEntry();
+    kavro::ui::KnobValueEntry* findKnobValueEntry() const;
     void paint (juce::Graphics&) override;
     void resized() override;
     using juce::Component::keyPressed;
@@ -139,6 +146,7 @@ public:
     void installKnobDisplayCallbacks();
     void showFxKnobValue (int knobIndex, double value);
     void refreshModulationRings();
+    void setModulationRing (juce::Component& knob, bool active, float position);
     void refreshArpTempoControls();
 
     // --- hover bubble, value entry, MIDI learn (later work) -------------------------------
@@ -147,6 +155,8 @@ public:
     void onKnobHover (HoverSlider& knob);
     void hideKnobHoverPopup (HoverSlider& knob);
     void dismissKnobHoverPopup();
+    void showKnobHoverPopup (HoverSlider& knob);
+    std::array<double, 2> getKnobHoverDependency (const HoverSlider& knob) const;
     void refreshKnobHoverPopup();
 
     // --- patch library and preset browser (EditorPresetOperations.cpp) --------------------
@@ -318,7 +328,7 @@ public:
     juce::Slider pitchWheel, modWheel;
     juce::Label pitchWheelCaption, modWheelCaption;
     bool pitchWheelHeld = false, modWheelHeld = false;
-    juce::MidiKeyboardComponent keyboard;
+    kavro::ui::RetinaKeyboard keyboard;
 
     // 10. Attachment slots.
     Owned<VoiceChoiceAttachment> triggerAttachment, unisonAttachment;
@@ -359,6 +369,8 @@ public:
     // 13. Hover state, Shift latch, poll memory.
     kavro::ui::KnobHoverPopup knobHoverPopup;
     HoverSlider* hoveredKnob = nullptr;
+    double hoveredValue = 0.0;
+    std::array<double, 2> hoveredDependency {};
     bool popupShown = false;
     bool shiftLatch = false;
     int lastMidiLearnCounter = 0;
