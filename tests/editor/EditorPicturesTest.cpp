@@ -61,3 +61,32 @@ TEST (EditorScreenshots, LogoMacrosAndScopePagesWithANoteAndTheMeter)
         open.processor->releaseResources();
     }
 }
+
+TEST (EditorScreenshots, CutoffSlotShowsItsDotUntilTheSlotIsCleared)
+{
+    OpenEditor open;
+    auto& e = *open;
+    auto setSlot = [&] (float source, float depth) {
+        open.setFromHost ("matrix1Source", source);
+        open.setFromHost ("matrix1Depth", depth);
+        open.setFromHost ("matrix1Destination", 0.0f); // the cutoff
+        pumpMessages (20);
+        open.tick();
+    };
+    open.processor->modulatedDestinationValues[0].store (2000.0f); // Hz
+    for (auto size : { juce::Point<int> (1044, 768), juce::Point<int> (2000, 1471) })
+    {
+        SCOPED_TRACE (size.toString());
+        e.setSize (size.x, size.y);
+        setSlot (4.0f, 0.5f); // LFO 1
+        auto file = writeScreenshot (e, "editor-cutoff-slot-" + juce::String (size.x) + "x" + juce::String (size.y));
+        auto image = juce::ImageFileFormat::loadFrom (file);
+        ASSERT_TRUE (image.isValid());
+        EXPECT_GT (coloursIn (image, e, e.cutoffKnob, 0xffff343a), 0);
+
+        setSlot (0.0f, 0.0f);
+        file = writeScreenshot (e, "editor-cutoff-cleared-" + juce::String (size.x) + "x" + juce::String (size.y));
+        image = juce::ImageFileFormat::loadFrom (file);
+        EXPECT_EQ (coloursIn (image, e, e.cutoffKnob, 0xffff343a), 0);
+    }
+}
