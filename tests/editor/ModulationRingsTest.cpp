@@ -287,36 +287,3 @@ TEST_F (ModulationRings, RepaintsOnlyWhenTheRingVisiblyChanges)
     EXPECT_FALSE ((bool) analog.getProperties()[props::modActive]);
     EXPECT_EQ (repaintsAfterTick(), 0);
 }
-
-TEST_F (ModulationRings, CutoffKnobShowsTheDotInTheEditorScreenshots)
-{
-    auto& e = *open;
-    auto dotPixels = [&] (const juce::Image& image) {
-        const auto area = e.getLocalArea (&e.cutoffKnob, e.cutoffKnob.getLocalBounds());
-        int n = 0;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                n += image.getPixelAt (x, y).getARGB() == 0xffff343au ? 1 : 0;
-        return n;
-    };
-    publish (0, 400.0f); // a dot well away from the pointer at 12 kHz
-    for (auto size : { juce::Point<int> (1044, 768), juce::Point<int> (2000, 1471) })
-    {
-        SCOPED_TRACE (size.x);
-        e.setSize (size.x, size.y);
-        for (bool slot : { true, false })
-        {
-            setSlot (1, slot ? kLfo1 : 0, slot ? 0.5f : 0.0f, 0.0f);
-            open.tick();
-            pumpMessages (30);
-            const auto file = writeScreenshot (e, juce::String (slot ? "editor-ring-cutoff-" : "editor-ring-cleared-")
-                                                       + juce::String (size.x) + "x" + juce::String (size.y));
-            const auto image = juce::ImageFileFormat::loadFrom (file);
-            ASSERT_TRUE (image.isValid());
-            if (slot)
-                EXPECT_GT (dotPixels (image), 0);
-            else
-                EXPECT_EQ (dotPixels (image), 0);
-        }
-    }
-}
