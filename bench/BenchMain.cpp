@@ -4,8 +4,11 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include "support/VirtualDisplay.h"
+
 int main (int argc, char** argv)
 {
+    kavro::test::prepareVirtualDisplay(); // the editor benchmarks open a component tree
     juce::ScopedJuceInitialiser_GUI juce;
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))

@@ -57,6 +57,8 @@ void KavroSynthesizerAudioProcessorEditor::setLowerLeftPage (int page)
     if (page == 1)
         refreshArpTempoControls();
 
+    // The logo and the macros frame are part of the cached background.
+    backgroundCacheKey.width = backgroundCacheKey.height = 0;
     repaint();
 }
 

@@ -13,6 +13,8 @@ using namespace kavro;
 namespace
 {
 using SafeEditor = juce::Component::SafePointer<KavroSynthesizerAudioProcessorEditor>;
+// "OPEN BROWSER..." in the category choice.
+constexpr int kOpenBrowserItem = 99;
 } // namespace
 
 void KavroSynthesizerAudioProcessorEditor::wirePresetBrowser()
@@ -34,7 +36,7 @@ void KavroSynthesizerAudioProcessorEditor::setPresetSortMode (int mode)
 
 void KavroSynthesizerAudioProcessorEditor::quickCategoryChosen (int itemId)
 {
-    if (itemId == 99) // "OPEN BROWSER...": the choice keeps showing its category
+    if (itemId == kOpenBrowserItem) // the choice keeps showing its category
     {
         categoryBox.setSelectedId (presets.comboQuickCategory + 1, juce::dontSendNotification);
         openPresetBrowserWindow();

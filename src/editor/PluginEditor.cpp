@@ -113,7 +113,8 @@ KavroSynthesizerAudioProcessorEditor::KavroSynthesizerAudioProcessorEditor (Kavr
     unisonPerformanceValue = tree.getRawParameterValue ("unisonPerformance");
     unisonVoicesValue = tree.getRawParameterValue ("unisonVoices");
 
-    // 2. No artwork is embedded; the drawing code uses its vector forms.
+    // 2. Pictures; what is missing is drawn in its vector form.
+    loadBackgroundPictures();
 
     // 3. Frame.
     setLookAndFeel (&lookAndFeel);
@@ -811,7 +812,7 @@ void KavroSynthesizerAudioProcessorEditor::installCommandHandlers()
     toolsButton.onClick = [this] { showPresetBrowserToolsMenu(); };
     clearSearchButton.onClick = [this] { searchField.clear(); refreshPresetList(); searchField.grabKeyboardFocus(); };
     searchField.onTextChange = [this] { refreshPresetList(); };
-
+    installEditorCommands();
 }
 
 void KavroSynthesizerAudioProcessorEditor::clearAllCallbacks()
@@ -877,11 +878,6 @@ void KavroSynthesizerAudioProcessorEditor::applyContentTransform()
         else
             child->setTransform (transform);
     }
-}
-
-void KavroSynthesizerAudioProcessorEditor::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (colours::windowFill));
 }
 
 bool KavroSynthesizerAudioProcessorEditor::keyPressed (const juce::KeyPress& key)

@@ -151,6 +151,9 @@ public:
 
     // --- hover bubble, value entry, MIDI learn (later work) -------------------------------
     void showMidiLearnMenu (juce::Component& control) override;
+    juce::String getMidiParameterId (juce::Component& control);
+    juce::PopupMenu buildMidiLearnMenu (const juce::String& parameterId);
+    void performMidiLearnMenuItem (const juce::String& parameterId, int result);
     void showKnobValueEntry (HoverSlider& knob) override;
     void onKnobHover (HoverSlider& knob);
     void hideKnobHoverPopup (HoverSlider& knob);
@@ -394,8 +397,23 @@ public:
     int lastMidiLearnCounter = 0;
     int lastPatchCounter = -1;
     bool arpSlideActive = false;
+    // 14. Background pictures (any may be missing) and the cached background (EditorBackground.cpp).
+    juce::Image backgroundImage, panelTextureImage, screwImage, logoImage;
+    std::array<juce::Image, 8> sectionImages;
+    juce::Image keyboardBedImage, displayBackgroundImage, patchNameFrameImage;
+    juce::Image backgroundCache;
+    struct CacheKey
+    {
+        int width = 0, height = 0;
+        float scale = 0.0f;
+    } backgroundCacheKey;
+    // For tests and benchmarks: the cache can be switched off; every background render is counted.
+    bool backgroundCacheEnabled = true;
+    int backgroundRenderCount = 0;
+    void paintBackground (juce::Graphics&);
 
 private:
+    void loadBackgroundPictures();
     void buildHeaderAndVoice();
     void buildPresetArea();
     void buildLowerLeftArea();
@@ -408,6 +426,7 @@ private:
     void bindPresetControls();
     void bindFixedParameters();
     void installCommandHandlers();
+    void installEditorCommands(); // EditorCommands.cpp
     void showInBatches();
     void clearAllCallbacks();
     bool isPageBound (const juce::Component& levelKnob) const;

@@ -176,12 +176,15 @@ TEST_F (Browser, SaveAndLoadStatuses)
     EXPECT_EQ (m.userPatchFiles.size(), 1);
     EXPECT_EQ (processor->getUserPatchInfo().second, "Bass- Deep-1.kavropatch");
 
+    int nameFieldFocused = 0;
+    m.focusPatchNameField = [&nameFieldFocused] { ++nameFieldFocused; };
     for (const auto* blank : { "", "   " })
     {
         m.view.patchNameText = blank;
         m.saveUserPatch();
         EXPECT_EQ (status(), "SAVE / ENTER PATCH NAME");
     }
+    EXPECT_EQ (nameFieldFocused, 2) << "a blank name hands the name field the focus";
     for (const auto* refused : { ".hidden", "CON", "com1" })
     {
         m.view.patchNameText = refused;

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 
 namespace kavro::ui
 {
@@ -84,6 +85,24 @@ public:
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
     juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
 
+    // Knobs and performance wheels (KnobDrawing.cpp).
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                           float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+
+    // Bypass switches and plate buttons (ButtonDrawing.cpp).
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
+                         bool shouldDrawButtonAsDown) override;
+
+    // For tests and benchmarks: the button rasters can be switched off (plates are then sliced
+    // on every paint), their builds are counted, and their allocation can be replaced.
+    void setButtonRasterCacheEnabled (bool enabled) noexcept { buttonRasterCacheEnabled = enabled; }
+    int getButtonRasterBuildCount() const noexcept { return buttonRasterBuilds; }
+    std::function<juce::Image (int width, int height)> makeButtonRaster;
+
     // Artwork: the program embeds none, so each is an invalid image and drawing uses vector forms.
     enum ImageRole
     {
@@ -99,6 +118,10 @@ public:
 private:
     const juce::uint8 menuStyle;
     std::array<juce::Image, numImages> images;
+    bool buttonRasterCacheEnabled = true;
+    int buttonRasterBuilds = 0;
+
+    void drawPlate (juce::Graphics&, juce::Button&, const juce::Image& plate, bool small);
 };
 
 // Loads an embedded picture by name; a build without artwork finds nothing (invalid image).
