@@ -42,7 +42,3 @@ void KavroSynthesizerAudioProcessorEditor::updateLowerPanelVisibility()
     }
 }
 
-void KavroSynthesizerAudioProcessorEditor::refreshArpTempoControls() {}
-
-// Hover bubble, typed value entry and MIDI-learn menu.
-void KavroSynthesizerAudioProcessorEditor::showMidiLearnMenu (juce::Component&) {}

@@ -82,16 +82,16 @@ kavro::ui::PresetListCallbacks KavroSynthesizerAudioProcessorEditor::makePresetL
         return [this, table] (int row) { return (presets.*table)[row]; };
     };
     kavro::ui::PresetListCallbacks callbacks;
-    callbacks.numRows = [this] { return presets.presetRowIds.size(); };
-    callbacks.idText = text (&kavro::PresetBrowserModel::presetRowIdTexts);
-    callbacks.name = text (&kavro::PresetBrowserModel::presetRowNames);
-    callbacks.category = text (&kavro::PresetBrowserModel::presetRowCategories);
-    callbacks.bank = text (&kavro::PresetBrowserModel::presetRowBanks);
-    callbacks.author = [this] (int row) {
+    callbacks.getRowCount = [this] { return presets.presetRowIds.size(); };
+    callbacks.getIdText = text (&kavro::PresetBrowserModel::presetRowIdTexts);
+    callbacks.getName = text (&kavro::PresetBrowserModel::presetRowNames);
+    callbacks.getCategory = text (&kavro::PresetBrowserModel::presetRowCategories);
+    callbacks.getBank = text (&kavro::PresetBrowserModel::presetRowBanks);
+    callbacks.getAuthor = [this] (int row) {
         return juce::isPositiveAndBelow (row, presets.presetRowAuthors.size()) ? presets.presetRowAuthors[row]
                                                                                 : juce::String ("-");
     };
-    callbacks.isCurrent = [this] (int row) {
+    callbacks.isCurrentRow = [this] (int row) {
         if (! juce::isPositiveAndBelow (row, presets.presetRowIds.size()))
             return false;
         const auto* entry = presets.findEntry (presets.presetRowIds[row]);
@@ -102,11 +102,16 @@ kavro::ui::PresetListCallbacks KavroSynthesizerAudioProcessorEditor::makePresetL
         return presets.hasUserPatch
             && entry->file.getFullPathName().equalsIgnoreCase (presets.currentUserPatchFile.getFullPathName());
     };
-    callbacks.rating = [this] (int row) {
+    callbacks.getStars = [this] (int row) {
         return juce::isPositiveAndBelow (row, presets.presetRowKeys.size()) ? presets.starsFor (presets.presetRowKeys[row])
                                                                              : 0;
     };
     callbacks.loadRow = [this] (int row) { activatePresetRow (row); };
+    callbacks.showRowMenu = [this] (int row) { showPresetBrowserRowMenu (row); };
+    callbacks.rateRow = [this] (int row, int stars) {
+        if (juce::isPositiveAndBelow (row, presets.presetRowKeys.size()))
+            runPresetOperation ([this, key = presets.presetRowKeys[row], stars] { presets.ratePreset (key, stars); });
+    };
     return callbacks;
 }
 
@@ -144,30 +149,9 @@ void KavroSynthesizerAudioProcessorEditor::refreshPresetCombo()
     runPresetOperation ([this] { presets.refreshPresetCombo(); });
 }
 
-void KavroSynthesizerAudioProcessorEditor::setPresetBrowserSource (int source)
-{
-    presets.presetBrowserSource = juce::jlimit (0, 3, source);
-    refreshPresetList();
-    setStatus ("PRESET SOURCE", kavro::kPresetSourceTexts[(size_t) presets.presetBrowserSource]);
-}
-
 void KavroSynthesizerAudioProcessorEditor::toggleCurrentPresetFavourite()
 {
     runPresetOperation ([this] { presets.toggleCurrentPresetFavourite(); });
-}
-
-void KavroSynthesizerAudioProcessorEditor::showPresetMetadataFilterMenu() {}
-void KavroSynthesizerAudioProcessorEditor::showPresetCollectionMenu() {}
-void KavroSynthesizerAudioProcessorEditor::showPresetBrowserToolsMenu() {}
-
-void KavroSynthesizerAudioProcessorEditor::openPresetBrowserWindow()
-{
-    refreshPresetList();
-    if (browserWindow != nullptr)
-    {
-        browserWindow->setVisible (true);
-        browserWindow->toFront (true);
-    }
 }
 
 void KavroSynthesizerAudioProcessorEditor::loadPresetById (int presetId)

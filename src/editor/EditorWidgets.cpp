@@ -211,9 +211,4 @@ void OutputScope::paint (juce::Graphics& g)
     }
 }
 
-ArpeggiatorPanel::ArpeggiatorPanel (KavroSynthesizerAudioProcessor& p, std::function<void()> before)
-    : processor (p), beforeChange (std::move (before))
-{
-    juce::ignoreUnused (processor);
-}
 } // namespace kavro::ui

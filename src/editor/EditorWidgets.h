@@ -1,9 +1,8 @@
 #pragma once
 
-// Panels and widgets the editor owns besides its controls. Several are plain stand-ins
-// until their drawing and behaviour are built: the meter keeps its levels, the scope its
-// zeroed snapshot, the arpeggiator panel and the hover bubble show nothing yet.
+// Panels and widgets the editor owns besides its controls.
 
+#include "editor/ArpeggiatorPanel.h"
 #include "engine/OutputAnalysis.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -78,18 +77,6 @@ public:
     void paint (juce::Graphics&) override;
 
     kavro::ScopeSnapshot snapshot {};
-};
-
-class ArpeggiatorPanel : public juce::Component
-{
-public:
-    ArpeggiatorPanel (KavroSynthesizerAudioProcessor& processor, std::function<void()> beforeChange);
-    // Takes the processor's arpeggiator state into the panel's controls.
-    void refreshFromProcessor() {}
-
-private:
-    KavroSynthesizerAudioProcessor& processor;
-    std::function<void()> beforeChange;
 };
 
 // The hover bubble's width for its two texts: 128 for short texts, at most 184.

@@ -164,6 +164,12 @@ juce::String describeMidiAssignment (const kavro::MidiLearn::Mapping& mapping)
     return "CC " + juce::String (mapping.controller) + " / CH " + juce::String (mapping.channel);
 }
 
+juce::String describeMidiAssignment (const kavro::MidiLearn& learn, const juce::String& parameterId)
+{
+    const int index = learn.findAssignmentIndex (parameterId);
+    return describeMidiAssignment (index >= 0 ? learn.getMapping (index) : kavro::MidiLearn::Mapping {});
+}
+
 juce::String formatLfoRate (int syncMode, double rate)
 {
     if (syncMode == 0)

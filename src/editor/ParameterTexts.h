@@ -54,6 +54,8 @@ juce::String parameterDisplayName (const juce::RangedAudioParameter& parameter, 
 
 // A controller assignment as the editor names it: "CC 74 / CH 1"; "Not assigned" without one.
 juce::String describeMidiAssignment (const kavro::MidiLearn::Mapping& mapping);
+// The same for a parameter by ID; "Not assigned" also when it is not learnable.
+juce::String describeMidiAssignment (const kavro::MidiLearn& learn, const juce::String& parameterId);
 
 // LFO rate text for a sync mode (0 OFF, 1 TEMPO, 2 BEAT).
 juce::String formatLfoRate (int syncMode, double rate);

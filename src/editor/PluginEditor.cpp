@@ -162,6 +162,7 @@ KavroSynthesizerAudioProcessorEditor::KavroSynthesizerAudioProcessorEditor (Kavr
         b.getProperties().set (props::midiParameter, "filterStateMode");
     installCommandHandlers();
     bindPresetControls();
+    wirePresetBrowser();
 
     // 15. Pages and state.
     setMatrixPage (0);
@@ -734,9 +735,7 @@ void KavroSynthesizerAudioProcessorEditor::buildPresetBrowserWindow()
         controls.push_back (c);
     jassert (controls.size() == 15);
 
-    browserContent = std::make_unique<ui::PresetBrowserWindowContent> (
-        std::move (controls), [this] { return presets.presetSortMode; },
-        [this] (int mode) { presets.presetSortMode = mode; refreshPresetList(); });
+    browserContent = std::make_unique<ui::PresetBrowserWindowContent> (std::move (controls));
     browserContent->setLookAndFeel (&lookAndFeel);
     browserContent->setSize (720, 430);
 
@@ -813,7 +812,7 @@ void KavroSynthesizerAudioProcessorEditor::installCommandHandlers()
     toolsButton.onClick = [this] { showPresetBrowserToolsMenu(); };
     clearSearchButton.onClick = [this] { searchField.clear(); refreshPresetList(); searchField.grabKeyboardFocus(); };
     searchField.onTextChange = [this] { refreshPresetList(); };
-
+    installEditorCommands();
 }
 
 void KavroSynthesizerAudioProcessorEditor::clearAllCallbacks()

@@ -151,6 +151,9 @@ public:
 
     // --- hover bubble, value entry, MIDI learn (later work) -------------------------------
     void showMidiLearnMenu (juce::Component& control) override;
+    juce::String getMidiParameterId (juce::Component& control);
+    juce::PopupMenu buildMidiLearnMenu (const juce::String& parameterId);
+    void performMidiLearnMenuItem (const juce::String& parameterId, int result);
     void showKnobValueEntry (HoverSlider& knob) override;
     void onKnobHover (HoverSlider& knob);
     void hideKnobHoverPopup (HoverSlider& knob);
@@ -190,6 +193,24 @@ public:
     void readPresetViewFromControls();
     void showPresetView();
     kavro::ui::PresetListCallbacks makePresetListCallbacks();
+
+    // --- preset browser window, menus and dialogs (EditorPresetBrowser.cpp) ----------------
+    // A menu built apart from being shown: its items, and the handler its result goes to.
+    struct PreparedMenu
+    {
+        juce::PopupMenu menu;
+        std::function<void (int)> onResult;
+    };
+    void wirePresetBrowser();
+    void setPresetSortMode (int mode);
+    void quickCategoryChosen (int itemId);
+    PreparedMenu preparePresetMetadataFilterMenu();
+    PreparedMenu preparePresetCollectionMenu();
+    PreparedMenu preparePresetBrowserToolsMenu();
+    PreparedMenu preparePresetBrowserRowMenu (int row);
+    void showPresetBrowserRowMenu (int row);
+    void showRenameUserPatchDialog (const juce::File& file, const juce::String& name);
+    void showUserPatchMetadataEditor (const juce::File& file = {});
 
     // --- patch library file (EditorLibraryTransfer.cpp) -----------------------------------
     // What the library file dialog is asked for; tests answer it through launchPatchLibraryDialog.
@@ -403,6 +424,7 @@ private:
     void bindPresetControls();
     void bindFixedParameters();
     void installCommandHandlers();
+    void installEditorCommands(); // EditorCommands.cpp
     void showInBatches();
     void clearAllCallbacks();
     bool isPageBound (const juce::Component& levelKnob) const;

@@ -5,6 +5,7 @@
 // pack / unpack helpers. The processor's operations on the words live in
 // ArpSettings.cpp.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -126,6 +127,17 @@ constexpr ArpSettings unpackArpSettings (std::uint64_t word) noexcept
     s.slides = static_cast<std::uint16_t> (arpword::slides.get (word));
     s.accents = static_cast<std::uint16_t> (arpword::accents.get (word));
     s.runMode = static_cast<ArpSettings::RunMode> (arpword::runMode.get (word));
+    return s;
+}
+
+// The record a word holds, brought into the ranges the arpeggiator plays: gate
+// clamped to 10..95, an octave field of 3 read as 2. The audio path and the editor
+// both read the word through this; packing its result gives the normalised word.
+constexpr ArpSettings readArpSettings (std::uint64_t word) noexcept
+{
+    auto s = unpackArpSettings (word);
+    s.gate = std::clamp (s.gate, kMinArpGate, kMaxArpGate);
+    s.octaves = std::min (s.octaves, kMaxArpOctaveField + 1);
     return s;
 }
 

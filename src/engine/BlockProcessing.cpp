@@ -77,16 +77,17 @@ SubBlock SubBlockPlanner::next (juce::MidiBuffer& events) noexcept
 
 BlockArpSettings readBlockArpSettings (std::uint64_t settingsWord, std::uint32_t tempoWord) noexcept
 {
+    const auto a = readArpSettings (settingsWord);
     BlockArpSettings s;
-    s.steps = (std::uint16_t) arpword::steps.get (settingsWord);
-    s.enabled = arpword::enabled.get (settingsWord) != 0;
-    s.rate = (int) arpword::rate.get (settingsWord);
-    s.gate = std::clamp ((int) arpword::gate.get (settingsWord), kMinArpGate, kMaxArpGate);
-    s.order = (int) arpword::order.get (settingsWord);
-    s.octaves = std::min ((int) arpword::octaves.get (settingsWord), kMaxArpOctaveField) + 1;
-    s.runMode = (int) arpword::runMode.get (settingsWord);
-    s.slides = (std::uint16_t) arpword::slides.get (settingsWord);
-    s.accents = (std::uint16_t) arpword::accents.get (settingsWord);
+    s.steps = a.steps;
+    s.enabled = a.enabled;
+    s.rate = a.rate;
+    s.gate = a.gate;
+    s.order = (int) a.order;
+    s.octaves = a.octaves;
+    s.runMode = (int) a.runMode;
+    s.slides = a.slides;
+    s.accents = a.accents;
     s.manualTempoTenths = std::clamp ((int) (tempoWord & kArpTempoMask), kMinArpTempoTenths, kMaxArpTempoTenths);
     s.useHostTempo = (tempoWord & kArpUseHostTempoBit) != 0;
     return s;

@@ -148,14 +148,14 @@ bool PresetBrowserModel::presetEntryInQuickCategory (const PresetEntry& entry, i
     return entry.category.equalsIgnoreCase (word) || entry.tags.containsIgnoreCase (word);
 }
 
-bool PresetBrowserModel::passesFilters (const SortKey& key, const Lookup& lookup) const
+bool PresetBrowserModel::passesFilters (const SortKey& key, const Lookup& lookup, bool applyBankFilter) const
 {
     const auto& entry = *key.entry;
     if (! passesSource (key))
         return false;
     if (key.stars < minimumRating)
         return false;
-    if (bankFilter.isNotEmpty() && ! bankFilter.equalsIgnoreCase (entry.bank))
+    if (applyBankFilter && bankFilter.isNotEmpty() && ! bankFilter.equalsIgnoreCase (entry.bank))
         return false;
     if (authorFilter.isNotEmpty() && ! authorFilter.equalsIgnoreCase (entry.author))
         return false;

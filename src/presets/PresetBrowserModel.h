@@ -8,10 +8,12 @@
 // items and selection into its controls. Message thread only.
 
 #include "presets/PatchFile.h"
+#include "presets/PresetBrowserMenus.h"
 #include "presets/PresetKeys.h"
 #include "presets/PresetRatings.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -106,6 +108,28 @@ public:
     bool editUserPatchMetadata (const juce::String& bank, const juce::String& author, const juce::String& category,
                                 const juce::String& tags, const juce::File& file);
 
+    // --- browser source, filters, ratings and menus (PresetBrowserMenus.cpp) ------------------
+    void setPresetBrowserSource (int source);
+    void clearPresetFilters (bool clearSearch);
+    bool anyBrowserFilter() const; // the search text does not count
+    void ratePreset (const juce::String& key, int stars);
+
+    FilterMenu makeFilterMenu() const;
+    void applyFilterMenuResult (const FilterMenu& menu, int id);
+    CollectionMenu makeCollectionMenu() const;
+    void applyCollectionMenuResult (const CollectionMenu& menu, int id);
+    MenuEntries makeToolsMenu() const;
+    void applyToolsMenuResult (int id); // export and import belong to the editor
+    // Empty entries when the row has no entry.
+    RowMenu makeRowMenu (int row) const;
+    void applyRowMenuResult (const RowMenu& menu, int id); // rename and metadata open the editor's dialogs
+    // The user entry whose metadata can be edited: the given file's, else the current preset's;
+    // reports why there is none (no user patch, a legacy file).
+    std::optional<PresetEntry> userPatchForMetadata (const juce::File& file) const;
+
+    // Shows a folder in the desktop's file browser; tests replace it.
+    std::function<void (const juce::File&)> revealFolder = revealInFileBrowser;
+
     // --- state --------------------------------------------------------------------------------
     std::vector<PresetEntry> presetEntries;
     juce::Array<juce::File> userPatchFiles;
@@ -158,7 +182,7 @@ private:
     static std::string lowerKey (const juce::String& key);
     static SortKey sortKeyFor (const PresetEntry& entry, const Lookup& lookup);
     bool passesSource (const SortKey& key) const;
-    bool passesFilters (const SortKey& key, const Lookup& lookup) const;
+    bool passesFilters (const SortKey& key, const Lookup& lookup, bool applyBankFilter = true) const;
     bool sortsBefore (const SortKey& a, const SortKey& b) const;
 
     void report (const juce::String& title, const juce::String& message) const;

@@ -6,6 +6,7 @@
 #include "voice/BasicSynthVoice.h"
 
 #include <cmath>
+#include <spawn.h>
 #include <unistd.h>
 
 namespace
@@ -13,9 +14,6 @@ namespace
 constexpr double kFallbackSampleRate = 44100.0; // Hz
 constexpr int kMinPreparedBlockSize = 32768;    // samples
 constexpr double kTailSeconds = 8.0;
-
-// Where the software manager is installed on this platform.
-constexpr const char* kSoftwareManagerPath = "/opt/Kavro Audio/Kavro Software Manager/Kavro Software Manager";
 
 double usableSampleRate (double sampleRate)
 {
@@ -204,15 +202,25 @@ void KavroSynthesizerAudioProcessor::notifyNonParameterStateChanged()
     updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 }
 
-bool KavroSynthesizerAudioProcessor::launchSoftwareManager()
+KavroSynthesizerAudioProcessor::ManagerLaunch KavroSynthesizerAudioProcessor::launchSoftwareManager()
 {
-    const juce::File manager (kSoftwareManagerPath);
-    if (! manager.existsAsFile() || ::access (manager.getFullPathName().toRawUTF8(), X_OK) != 0)
-        return false;
+    const auto& manager = softwareManagerProgram;
+    if (! manager.existsAsFile())
+        return ManagerLaunch::notInstalled;
 
-    // Started directly with an argument list, never through a shell.
-    juce::ChildProcess process;
-    return process.start (juce::StringArray { manager.getFullPathName() }, 0);
+    // Spawned directly with no arguments and no shell; the spawn reports a program that
+    // cannot be executed, which a fork-then-exec would report as started. Its own session
+    // keeps it running when the host closes.
+    const auto path = manager.getFullPathName().toStdString();
+    char* const argv[] = { const_cast<char*> (path.c_str()), nullptr };
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init (&attributes) != 0)
+        return ManagerLaunch::couldNotStart;
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID);
+    pid_t child = 0;
+    const int error = posix_spawn (&child, path.c_str(), nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy (&attributes);
+    return error == 0 ? ManagerLaunch::started : ManagerLaunch::couldNotStart;
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

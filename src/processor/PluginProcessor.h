@@ -83,8 +83,10 @@ public:
     juce::String userPatchName, userPatchFile; // guarded by patchInfoLock
     std::atomic<int> userPatchChangeCounter { 0 };
 
-    // Starts the software manager as a separate process.
-    bool launchSoftwareManager(); // message
+    // Starts the software manager as a separate process, from its fixed install path,
+    // without a shell; says whether it started, is not installed or could not be started.
+    enum class ManagerLaunch { started, notInstalled, couldNotStart };
+    ManagerLaunch launchSoftwareManager(); // message
 
     // Tells the host that state outside the parameter tree changed.
     void notifyNonParameterStateChanged(); // any
@@ -304,6 +306,9 @@ public:
     bool previousMono = false;
 
 private:
+    friend struct SoftwareManagerLocation; // lets a test point the launch at a program of its own
+    juce::File softwareManagerProgram { "/opt/Kavro Audio/Kavro Software Manager/Kavro Software Manager" };
+
     void cacheParameterPointers();
     void resetControllerSources() noexcept;
     void startLfoSegment (int lfo, int waveform) noexcept;

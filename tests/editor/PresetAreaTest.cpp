@@ -1,6 +1,7 @@
 // The patch area as the user drives it: the patch-name field, SAVE / LOAD, RENAME, UNDO, the
 // preset combo with its previous and next buttons, the browser's search field keys, and the
-// library export and import, all through the real editor window and its peer's key and mouse events.
+// library export and import, all in the real editor window: mouse clicks through its peer, key
+// presses as the window delivers them.
 
 #include "EditorTestSupport.h"
 

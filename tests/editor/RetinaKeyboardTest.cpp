@@ -67,6 +67,15 @@ int shownWhiteKeyState (RetinaKeyboard& kb, int note = 60)
     return bestDifference < 50 ? best : -1;
 }
 
+void writeImage (const juce::Image& image, const juce::String& name)
+{
+    auto file = artefactFolder().getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    std::cout << "picture: " << file.getFullPathName() << std::endl;
+}
+
 bool isRed (juce::Colour c) { return c.getRed() > 150 && c.getGreen() < 90 && c.getBlue() < 90; }
 
 int countPixels (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& test)
@@ -138,6 +147,7 @@ TEST (RetinaKeyboard, KeyPicturesAreDrawnAtTheirSizesWithARedMarkWhenSounding)
             SCOPED_TRACE (juce::String (black ? "black " : "white ") + juce::String (s));
             const auto& image = kb.getKeyImage (black, s);
             ASSERT_TRUE (image.isValid());
+            writeImage (image, juce::String ("key-") + (black ? "black-" : "white-") + juce::String (s));
             EXPECT_EQ (image.getWidth(), w);
             EXPECT_EQ (image.getHeight(), h);
             const int red = countPixels (image, image.getBounds(), isRed);

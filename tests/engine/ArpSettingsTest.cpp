@@ -123,6 +123,26 @@ TEST (ArpSettingsWords, PackingMasksEveryFieldAndNeverSignExtends)
     }
 }
 
+// The one read the audio path and the editor share: gate and octaves brought into the
+// playable ranges, every other field as stored.
+TEST (ArpSettingsWords, NormalisingReadClampsGateAndOctavesOnly)
+{
+    struct Case { int gateField, octavesField, gate, octaves; };
+    const Case cases[] = { { 60, 0, 60, 1 }, { 0, 1, 10, 2 }, { 9, 2, 10, 3 }, { 96, 3, 95, 3 }, { 127, 3, 95, 3 } };
+    const auto other = makeSettings (0x1234, true, 3, 60, Order::Down, 1, 0xAAAA, 0x5555, RunMode::Random);
+    for (const auto& c : cases)
+    {
+        auto word = kavro::packArpSettings (other);
+        word = kavro::arpword::gate.put (word, (std::uint64_t) c.gateField);
+        word = kavro::arpword::octaves.put (word, (std::uint64_t) c.octavesField);
+        auto expected = other;
+        expected.gate = c.gate;
+        expected.octaves = c.octaves;
+        SCOPED_TRACE (testing::Message() << "gate " << c.gateField << ", octave field " << c.octavesField);
+        expectSameSettings (kavro::readArpSettings (word), expected);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The processor's operations
 

@@ -1,58 +1,7 @@
-#include "LibraryFixture.h"
-
-#include "presets/PresetBrowserModel.h"
-#include "support/MakeProcessor.h"
+#include "BrowserFixture.h"
 
 namespace kavro::test
 {
-namespace
-{
-class Browser : public ScratchLibrary
-{
-protected:
-    void SetUp() override
-    {
-        ScratchLibrary::SetUp();
-        processor = makeProcessor();
-    }
-
-    PresetBrowserModel& model()
-    {
-        if (browser == nullptr)
-        {
-            browser = std::make_unique<PresetBrowserModel> (*processor, library, [this] (const juce::String& t, const juce::String& m)
-            {
-                title = t;
-                message = m;
-            });
-            browser->takeUndoSnapshot = [this] { ++undoSnapshots; };
-        }
-        return *browser;
-    }
-
-    juce::File patchFolder() const { return library.getChildFile (libraryfiles::userPatchFolder); }
-    juce::File patch (const juce::String& name) const { return patchFolder().getChildFile (name + ".kavropatch"); }
-
-    // A user patch with the given root attributes and one parameter record.
-    void writePatch (const juce::String& name, const juce::String& attributes = {}, const char* cutoff = "1000")
-    {
-        writeBytes (patch (name), ("<KAVROPATCH formatVersion=\"4\" name=\"" + name + "\"" + attributes
-                                   + "><PARAMETERS><PARAM id=\"cutoff\" value=\"" + cutoff + "\"/></PARAMETERS></KAVROPATCH>\r\n").toStdString());
-    }
-
-    juce::String status() const { return title + " / " + message; }
-
-    juce::String rows (const juce::StringArray& column) const { return column.joinIntoString (","); }
-
-    float cutoff() const { return processor->getParameterTree().getRawParameterValue ("cutoff")->load(); }
-
-    std::unique_ptr<KavroSynthesizerAudioProcessor> processor;
-    std::unique_ptr<PresetBrowserModel> browser;
-    juce::String title, message;
-    int undoSnapshots = 0; // the editor's UNDO snapshots the model asked for
-};
-} // namespace
-
 TEST_F (Browser, FactoryRowsCountAndDetails)
 {
     auto& m = model();
@@ -227,12 +176,15 @@ TEST_F (Browser, SaveAndLoadStatuses)
     EXPECT_EQ (m.userPatchFiles.size(), 1);
     EXPECT_EQ (processor->getUserPatchInfo().second, "Bass- Deep-1.kavropatch");
 
+    int nameFieldFocused = 0;
+    m.focusPatchNameField = [&nameFieldFocused] { ++nameFieldFocused; };
     for (const auto* blank : { "", "   " })
     {
         m.view.patchNameText = blank;
         m.saveUserPatch();
         EXPECT_EQ (status(), "SAVE / ENTER PATCH NAME");
     }
+    EXPECT_EQ (nameFieldFocused, 2) << "a blank name hands the name field the focus";
     for (const auto* refused : { ".hidden", "CON", "com1" })
     {
         m.view.patchNameText = refused;

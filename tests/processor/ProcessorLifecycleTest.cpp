@@ -2,6 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "support/MakeProcessor.h"
+#include "support/SoftwareManagerLocation.h"
 
 #include <cmath>
 #include <limits>
@@ -164,13 +165,31 @@ TEST (ProcessorLifecycle, UserPatchInfoNotifiesTheHostOnlyWhenAsked)
     processor->removeListener (&listener);
 }
 
-TEST (ProcessorLifecycle, SoftwareManagerLaunchFailsWhenNotInstalled)
+TEST (ProcessorLifecycle, SoftwareManagerLaunchSaysWhetherItStarted)
 {
-    const juce::File manager ("/opt/Kavro Audio/Kavro Software Manager/Kavro Software Manager");
-    if (manager.exists())
-        GTEST_SKIP() << "the software manager is installed on this machine";
-
+    using Launch = KavroSynthesizerAudioProcessor::ManagerLaunch;
+    using kavro::test::ManagerProgram;
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
-    EXPECT_FALSE (processor->launchSoftwareManager());
+    EXPECT_EQ (SoftwareManagerLocation::get (*processor).getFullPathName(),
+               "/opt/Kavro Audio/Kavro Software Manager/Kavro Software Manager");
+
+    const juce::TemporaryFile folder;
+    struct Case { ManagerProgram program; Launch expected; };
+    const Case cases[] = {
+        { ManagerProgram::absent, Launch::notInstalled },
+        { ManagerProgram::notExecutable, Launch::couldNotStart },
+        // Present and marked executable, but nothing the system can run: no shell steps in.
+        { ManagerProgram::notAProgram, Launch::couldNotStart },
+        { ManagerProgram::startable, Launch::started },
+    };
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto program = kavro::test::makeManagerProgram (folder.getFile().getChildFile (juce::String ((int) i)),
+                                                              cases[i].program);
+        SoftwareManagerLocation::set (*processor, program);
+        EXPECT_EQ (processor->launchSoftwareManager(), cases[i].expected) << i;
+    }
+    folder.getFile().deleteRecursively();
 }
+
 } // namespace
