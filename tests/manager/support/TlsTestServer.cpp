@@ -22,10 +22,11 @@ namespace kavro::manager::platform
 {
 struct CurlTransportTestAccess
 {
-    static std::unique_ptr<HttpsTransport> make(std::string authorityFile, std::string connectTo)
+    static std::unique_ptr<HttpsTransport> make(std::string authorityFile, std::string connectTo,
+                                                bool environmentProxy = false)
     {
-        return std::unique_ptr<HttpsTransport>(
-            new CurlHttpsTransport(CurlHttpsTransport::TestRouting { std::move(authorityFile), std::move(connectTo) }));
+        return std::unique_ptr<HttpsTransport>(new CurlHttpsTransport(
+            CurlHttpsTransport::TestRouting { std::move(authorityFile), std::move(connectTo), environmentProxy }));
     }
 };
 } // namespace kavro::manager::platform
@@ -244,10 +245,16 @@ std::vector<ReceivedRequest> TlsTestServer::received() const
     return requests;
 }
 
-std::unique_ptr<platform::HttpsTransport> TlsTestServer::trustingTransport() const
+std::unique_ptr<platform::HttpsTransport> TlsTestServer::trustingTransport(const std::string& host) const
 {
     return platform::CurlTransportTestAccess::make(authorityFile.string(),
-                                                   "idp.test:443:127.0.0.1:" + std::to_string(listenPort));
+                                                   host + ":443:127.0.0.1:" + std::to_string(listenPort));
+}
+
+std::unique_ptr<platform::HttpsTransport> TlsTestServer::proxiedTransport() const
+{
+    return platform::CurlTransportTestAccess::make(authorityFile.string(),
+                                                   "idp.test:443:127.0.0.1:" + std::to_string(listenPort), true);
 }
 
 std::unique_ptr<platform::HttpsTransport> TlsTestServer::untrustingTransport() const

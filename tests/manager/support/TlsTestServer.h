@@ -50,8 +50,11 @@ public:
     int port() const { return listenPort; }
     const std::filesystem::path& certificateAuthorityFile() const { return authorityFile; }
 
-    // A transport that trusts this server's authority and reaches "idp.test:443" here.
-    std::unique_ptr<platform::HttpsTransport> trustingTransport() const;
+    // A transport that trusts this server's authority and reaches "host:443" here
+    // (the certificate names only "idp.test").
+    std::unique_ptr<platform::HttpsTransport> trustingTransport(const std::string& host = "idp.test") const;
+    // The same, through the proxy that https_proxy names.
+    std::unique_ptr<platform::HttpsTransport> proxiedTransport() const;
     // The same route trusting only an authority that did not sign the server.
     std::unique_ptr<platform::HttpsTransport> untrustingTransport() const;
 
