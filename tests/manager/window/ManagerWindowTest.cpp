@@ -15,7 +15,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -270,6 +272,51 @@ TEST_F(ManagerProgram, EveryConnectionRaisesTheWindowAndAFrameReachesTheControll
     pumpFor(100);
     // Without a pending sign-in the URL is ignored: nothing shows.
     EXPECT_TRUE(component.app().state().message.empty());
+}
+
+// Connections that never write hold a descriptor each until their time is up.
+TEST_F(ManagerProgram, AtMostEightHandOffConnectionsAreServedAtOnce)
+{
+    OfflineSession offline;
+    ui::ManagerComponent component(noService, offline.session, PreviewMode::None, 0);
+    int raised = 0;
+    component.onRaise = [&raised] { ++raised; };
+    const auto socket = root / "run" / "handoff.socket";
+    ASSERT_TRUE(component.listenForHandOff(socket));
+    const auto connect = [&socket] {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        return fd;
+    };
+    const auto closedByServer = [](int fd) {
+        char byte = 0;
+        return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+    };
+
+    std::vector<int> silent;
+    for (int i = 0; i < 8; ++i)
+        silent.push_back(connect());
+    ASSERT_TRUE(pumpUntil([&] { return raised == 8; }, 1000));
+    const int ninth = connect();
+    EXPECT_TRUE(pumpUntil([&] { return closedByServer(ninth); }, 1000));
+    EXPECT_EQ(raised, 8);
+    for (const int fd : silent)
+        EXPECT_FALSE(closedByServer(fd));
+
+    // One hangs up: its place is free again.
+    ::close(silent.back());
+    silent.pop_back();
+    pumpFor(100);
+    const int next = connect();
+    EXPECT_TRUE(pumpUntil([&] { return raised == 9; }, 1000));
+    EXPECT_FALSE(closedByServer(next));
+    for (const int fd : silent)
+        ::close(fd);
+    ::close(ninth);
+    ::close(next);
 }
 
 TEST_F(ManagerProgram, ASecondStartDeliversItsCallbackAndTheSignInFinishes)
