@@ -1,5 +1,6 @@
 #include "manager/window/Drawing.h"
 
+#include "manager/SafeFiles.h"
 #include "manager/view/ButtonFace.h"
 #include "manager/view/Texts.h"
 
@@ -330,11 +331,23 @@ bool FrameRenderer::writePng(const juce::File& file)
     const auto image = frameWithFaces(1200, 840);
     if (!image.isValid())
         return false;
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    if (!out.openedOk())
+    juce::MemoryOutputStream encoded;
+    if (!juce::PNGImageFormat().writeImageToStream(image, encoded))
         return false;
-    juce::PNGImageFormat png;
-    return png.writeImageToStream(image, out) && (out.flush(), out.getStatus().wasOk());
+    // Written beside the target and renamed over it, so a failed snapshot
+    // leaves the old file. The folder must exist; links on its way are the
+    // user's own choice of place and are resolved first.
+    try
+    {
+        const std::filesystem::path target(file.getFullPathName().toStdString());
+        const auto folder = std::filesystem::canonical(target.parent_path());
+        AtomicFileWriter().replace(folder / target.filename(),
+                                   { static_cast<const char*>(encoded.getData()), encoded.getDataSize() });
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
 }
 } // namespace kavro::manager::ui

@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -77,6 +78,27 @@ int runProgram(const std::vector<std::string>& arguments, pid_t* started = nullp
     {
         *started = child;
         return 0;
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The program with every file it writes held to a size (a full disk, to the writer).
+int runProgramWithFileSizeLimit(const std::vector<std::string>& arguments, rlim_t bytes)
+{
+    std::vector<char*> argv { const_cast<char*>(KAVRO_MANAGER_PROGRAM) };
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        const rlimit limit { bytes, bytes };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_IGN);   // a write past the limit fails instead of ending the program
+        ::execv(KAVRO_MANAGER_PROGRAM, argv.data());
+        ::_exit(127);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -208,6 +230,14 @@ TEST_F(ManagerProgram, TheGermanSnapshotIsAFixedFrameWithItsFaces)
     std::printf("screenshot: %s\n", kept.getFullPathName().toRawUTF8());
 
     EXPECT_EQ(runProgram({ "--preview-de-150", (root / "missing" / "x.png").string() }), 1);
+    EXPECT_FALSE(fs::exists(root / "missing"));
+
+    // A snapshot that cannot be written whole leaves the old file as it was, and no temporary file.
+    const auto before = test::readFile(file);
+    EXPECT_EQ(runProgramWithFileSizeLimit({ "--preview-de-150", file.string() }, 4096), 1);
+    EXPECT_TRUE(test::readFile(file) == before);   // not printed: binary
+    for (const auto& entry : fs::directory_iterator(root.path()))
+        EXPECT_EQ(entry.path().filename().string().rfind(".kavro-", 0), std::string::npos) << entry.path();
 }
 
 TEST_F(ManagerProgram, OneInstancePerUserTakesTheHandOff)
