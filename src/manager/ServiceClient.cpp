@@ -50,6 +50,15 @@ ServiceResponse ServiceRequest(platform::HttpsTransport& transport, std::string_
     return transport.send(request);
 }
 
+void wipeStrings(Json& document)
+{
+    if (document.is_string())
+        wipe(document.get_ref<std::string&>());
+    else if (document.is_structured())
+        for (auto& element : document)
+            wipeStrings(element);
+}
+
 Json checkServiceStatus(const ServiceResponse& response)
 {
     const auto status = response.status;

@@ -287,5 +287,11 @@ TEST(StrictJson, BoundedStringFieldsRefuseEmptyLongAndControlText)
     EXPECT_THROW(boundedStringField(object, "missing", 4), Json::out_of_range);
     EXPECT_THROW(boundedStringField(Json::array(), "four", 4), Json::type_error);
 }
+TEST(StrictJson, WipingAReplyEmptiesEveryStringAtAnyDepth)
+{
+    Json reply = parseStrict(R"({"access_token":"a-token","nested":{"refresh_token":"r-token"},"list":["x",7]})", 1024);
+    wipeStrings(reply);
+    EXPECT_EQ(reply, (Json { { "access_token", "" }, { "nested", { { "refresh_token", "" } } }, { "list", { "", 7 } } }));
+}
 } // namespace
 } // namespace kavro::manager

@@ -3,7 +3,10 @@
 #include "manager/Text.h"
 
 #include <curl/curl.h>
+#include <sodium.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -54,7 +57,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
     if (line.rfind("HTTP/", 0) == 0)
     {
         exchange.headersComplete = false;
-        exchange.body.clear();
+        wipe(exchange.body);
     }
     else if (line == "\r\n" || line == "\n")
     {
@@ -72,13 +75,29 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
         exchange.tooLarge = true;
         return 0;   // stops the transfer at the cap
     }
+    // The body may be a token reply: grown by hand, so no freed buffer keeps a copy.
+    if (exchange.body.size() + bytes > exchange.body.capacity())
+    {
+        std::string grown;
+        grown.reserve(std::min(exchange.maxBytes, std::max(2 * exchange.body.capacity(), exchange.body.size() + bytes)));
+        grown.append(exchange.body);
+        wipe(exchange.body);
+        exchange.body.swap(grown);
+    }
     exchange.body.append(data, bytes);
     return bytes;
 }
 
+// curl copies each header line, the bearer token's too: wiped before it is freed.
 struct SlistDeleter
 {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const
+    {
+        for (auto* item = list; item != nullptr; item = item->next)
+            if (item->data != nullptr)
+                sodium_memzero(item->data, std::strlen(item->data));
+        curl_slist_free_all(list);
+    }
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 

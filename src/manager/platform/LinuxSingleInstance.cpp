@@ -208,6 +208,7 @@ HandOffReader::Status HandOffReader::feed(int connection)
         std::memcpy(&size, header.data() + 4, 4);
         if (size > kMaxFrameData)
             return Status::Refused;
+        data.reserve(size);   // one buffer: a regrown one would leave a copy of the callback URL behind
         data.append(buffer + used, static_cast<std::size_t>(count) - used);
         if (data.size() > size)
             return Status::Refused;

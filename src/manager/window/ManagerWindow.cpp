@@ -337,9 +337,13 @@ void ManagerComponent::acceptHandOff()
         std::optional<std::u16string> url;
         if (status == platform::HandOffReader::Status::Complete)
             url = decodeHandOffFrame(found->second.reader.tag, found->second.reader.data);
+        wipe(found->second.reader.data);   // the callback URL, with its code
         dropConnection(ready);
         if (url)
+        {
             controller.callback(*url);
+            wipe(*url);
+        }
     });
 }
 
