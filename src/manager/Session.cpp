@@ -102,7 +102,8 @@ bool AuthSession::restore()
         return false;
     wipe(tokens.refreshToken);
     tokens.refreshToken = std::move(*saved);
-    refresh();
+    auto accessToken = refresh();
+    wipe(accessToken);
     return true;
 }
 
@@ -187,14 +188,23 @@ void AuthSession::signOut()
 void AuthSession::applyTokenResponse(const Json& reply, bool requireRefreshToken)
 {
     auto fresh = parseTokenResponse(reply, clock());
-    if (fresh.refreshToken.empty())
+    try
     {
-        if (requireRefreshToken)
-            throwRuntimeError("Der Anmeldedienst hat keine dauerhafte Sitzung ausgegeben.");
-        fresh.refreshToken = tokens.refreshToken;
+        if (fresh.refreshToken.empty())
+        {
+            if (requireRefreshToken)
+                throwRuntimeError("Der Anmeldedienst hat keine dauerhafte Sitzung ausgegeben.");
+            fresh.refreshToken = tokens.refreshToken;
+        }
+        if (!fresh.refreshToken.empty())
+            store.save(fresh.refreshToken);
     }
-    if (!fresh.refreshToken.empty())
-        store.save(fresh.refreshToken);
+    catch (...)
+    {
+        wipe(fresh.accessToken);
+        wipe(fresh.refreshToken);
+        throw;
+    }
     clear();
     tokens = std::move(fresh);
 }
