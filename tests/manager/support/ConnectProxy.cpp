@@ -12,7 +12,6 @@ namespace kavro::manager::test
 {
 namespace
 {
-constexpr auto kLifetime = std::chrono::seconds(120);
 constexpr int kTunnelMillis = 10000;   // no tunnel outlives this
 
 bool sendAll(int fd, const char* bytes, std::size_t count)
@@ -45,53 +44,24 @@ int connectToLoopback(int port)
 
 ConnectProxy::ConnectProxy(bool refuseTunnels) : refuse(refuseTunnels)
 {
-    listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (listenFd < 0 || ::bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
-        || ::listen(listenFd, 8) != 0)
-        throw std::runtime_error("test proxy: listen");
-    socklen_t length = sizeof(address);
-    ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&address), &length);
-    listenPort = ntohs(address.sin_port);
-    worker = std::thread([this] { serve(); });
+    worker = std::thread([this] { listener.serve(stopping, [this](int client) { tunnel(client); }); });
 }
 
 ConnectProxy::~ConnectProxy()
 {
     stopping = true;
     worker.join();
-    ::close(listenFd);
 }
 
 std::string ConnectProxy::url() const
 {
-    return "http://127.0.0.1:" + std::to_string(listenPort);
+    return "http://127.0.0.1:" + std::to_string(listener.port());
 }
 
 std::vector<std::string> ConnectProxy::targets() const
 {
     std::lock_guard<std::mutex> guard(lock);
     return seen;
-}
-
-void ConnectProxy::serve()
-{
-    const auto deadline = std::chrono::steady_clock::now() + kLifetime;
-    while (!stopping && std::chrono::steady_clock::now() < deadline)
-    {
-        pollfd entry { listenFd, POLLIN, 0 };
-        if (::poll(&entry, 1, 100) <= 0)
-            continue;
-        const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0)
-            continue;
-        timeval timeout { 5, 0 };
-        ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-        tunnel(client);
-        ::close(client);
-    }
 }
 
 void ConnectProxy::tunnel(int client)

@@ -4,6 +4,8 @@
 // to 127.0.0.1, or refuses every tunnel; it stops with the object, and on its
 // own after two minutes at the latest.
 
+#include "support/LoopbackListener.h"
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -22,12 +24,10 @@ public:
     std::vector<std::string> targets() const; // each CONNECT request's target
 
 private:
-    void serve();
     void tunnel(int client);
 
     bool refuse;
-    int listenFd = -1;
-    int listenPort = 0;
+    LoopbackListener listener;
     std::atomic<bool> stopping { false };
     mutable std::mutex lock;
     std::vector<std::string> seen;
