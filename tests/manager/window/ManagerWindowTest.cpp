@@ -452,12 +452,12 @@ public:
             EXPECT_TRUE(box.expanded(0.01f).contains(bounds))
                 << '"' << text << "\" at " << bounds.toString() << " outside " << box.toString();
         if (fitted.size < wanted)
-            fitted_.insert("\"" + text + "\" " + juce::String(wanted).toStdString() + " -> "
+            shrunk.insert("\"" + text + "\" " + juce::String(wanted).toStdString() + " -> "
                            + juce::String(fitted.size).toStdString() + " px");
     }
 
     int texts = 0;
-    std::set<std::string> fitted_;   // texts drawn smaller than asked, for the record
+    std::set<std::string> shrunk;   // texts drawn smaller than asked, for the record
 };
 
 // Every preview of the mode at 100 % (a window of the preview's size) and at
@@ -488,7 +488,7 @@ std::set<std::string> checkTextsOfPreview(OfflineSession& offline, PreviewMode m
             canvas.check(slot.label, layout.labelBox, layout.label, face::fontSize(slot.style, slot.height));
         }
         EXPECT_GT(canvas.texts, 3);
-        shrunk.insert(canvas.fitted_.begin(), canvas.fitted_.end());
+        shrunk.insert(canvas.shrunk.begin(), canvas.shrunk.end());
     }
     return shrunk;
 }
