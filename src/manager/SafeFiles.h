@@ -1,9 +1,12 @@
 #pragma once
 
-// Local files the manager trusts: no links anywhere on the way, owner-only
-// folders, whole-file replacement through a temporary file, bounded reads.
+// Local files the manager trusts: no link on the way that anyone but root
+// could plant or change, owner-only folders, whole-file replacement through a
+// temporary file, bounded reads.
 
 #include "manager/platform/LinuxFiles.h"
+
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <filesystem>
@@ -19,8 +22,22 @@ std::filesystem::path knownFolderPath();
 std::filesystem::path moduleDirectory();
 
 // Raises "Verknüpfte Datenpfade sind nicht erlaubt." when the path or any
-// existing ancestor is a symbolic link; missing components are skipped.
+// existing ancestor is a symbolic link that is not controlled only by root;
+// missing components are skipped.
 void checkSafePath(const std::filesystem::path& path);
+
+// A link only root can plant, replace or retarget: its folder is owned by root
+// and writable by nobody else, and so is the folder of the path it leads to,
+// which passes checkSafePath itself (as /home -> var/home on image-based systems).
+bool linkControlledOnlyByRoot(const std::filesystem::path& link);
+
+// The path with its links resolved, after checkSafePath; raises as that does.
+std::filesystem::path resolveRootControlledLinks(const std::filesystem::path& path);
+
+// A file whose content only its owner and root can change, the owner being
+// the current user or root: no write bit for others, and a group write bit
+// only on the owner's own private group.
+bool changeableOnlyByUserOrRoot(const struct stat& file);
 
 // Makes the folder and any missing ancestors, each created one 0700.
 void createDataDirectory(const std::filesystem::path& folder);

@@ -215,6 +215,7 @@ TEST_F(PayloadInstaller, RefusesALink)
     writeFile(folder / "real.exe", "abc");
     const auto settings = expecting(folder / "real.exe");
     fs::create_symlink(folder / "real.exe", installer);
+    test::handToAnotherUser(installer.parent_path());
     expectRuntimeError([&] { verifyPayloadInstaller(settings, installer); }, "Verknüpfte Datenpfade sind nicht erlaubt.");
     expectRuntimeError([&] { launchInstaller(settings, installer); }, "Verknüpfte Datenpfade sind nicht erlaubt.");
 }
