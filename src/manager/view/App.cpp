@@ -101,7 +101,10 @@ void App::command(int id)
                 pendingSignIn = buildAuthorizeUrl(settings, nowSeconds());
                 try
                 {
-                    platform.openBrowser(pendingSignIn->authorizeUrl);
+                    platform.openBrowser(pendingSignIn->authorizeUrl,
+                                         [this, signInState = pendingSignIn->state](int exitStatus) {
+                                             browserFinished(signInState, exitStatus);
+                                         });
                 }
                 catch (...)
                 {
@@ -160,10 +163,11 @@ void App::command(int id)
     }
 }
 
-void App::browserFinished(int exitStatus)
+void App::browserFinished(const std::string& signInState, int exitStatus)
 {
-    // xdg-open's own failures: no browser took the URL.
-    if (exitStatus < 1 || exitStatus > 4 || !pendingSignIn)
+    // xdg-open's own failures: no browser took the URL. A late failure of an
+    // earlier start leaves the sign-in that replaced it alone.
+    if (exitStatus < 1 || exitStatus > 4 || !pendingSignIn || pendingSignIn->state != signInState)
         return;
     pendingSignIn.reset();
     current.signingIn = false;

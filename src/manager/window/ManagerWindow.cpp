@@ -218,9 +218,9 @@ void ManagerComponent::routingCheck()
     routing(settings);
 }
 
-void ManagerComponent::openBrowser(const std::string& url)
+void ManagerComponent::openBrowser(const std::string& url, std::function<void(int)> finished)
 {
-    browsers.push_back(openInBrowser(url));
+    browsers.emplace_back(openInBrowser(url), std::move(finished));
     startTimer(100);
 }
 
@@ -280,10 +280,11 @@ void ManagerComponent::timerCallback()
     // The browser starter's exit, reaped without blocking.
     for (auto it = browsers.begin(); it != browsers.end();)
     {
-        if (const auto status = platform::finishedChildStatus(*it))
+        if (const auto status = platform::finishedChildStatus(it->first))
         {
+            auto finished = std::move(it->second);
             it = browsers.erase(it);
-            controller.browserFinished(*status);
+            finished(*status);
         }
         else
         {
