@@ -244,6 +244,24 @@ TEST_F(AppTest, InstallExitCodesBecomeTheirMessages)
     }
 }
 
+TEST_F(AppTest, RemoveSaysHowTheSynthesizerIsRemovedOnThisSystem)
+{
+    startSignedIn();
+    const std::pair<const char*, const char*> cases[] = {
+        { "en", "To remove “Kavro Synthesizer V1”, use its uninstaller or your package manager. Your presets stay on "
+                "this computer." },
+        { "de", "Entferne „Kavro Synthesizer V1“ mit seinem Deinstallationsprogramm oder deiner Paketverwaltung. "
+                "Deine Presets bleiben erhalten." },
+    };
+    for (const auto& [language, notice] : cases)
+    {
+        test::ScopedEnvironment chosen("LANGUAGE", language);
+        app->command(control::remove);
+        EXPECT_EQ(app->state().message, notice);
+        EXPECT_FALSE(app->state().messageIsSuccess);
+    }
+}
+
 TEST_F(AppTest, WhileBusyOnlyDismissActsAndInstallWaitsForAClearVersion)
 {
     startSignedIn();

@@ -136,10 +136,11 @@ void App::command(int id)
                 if (!current.signedIn || !current.hasProduct || !current.registered)
                     return;
                 platform.openInstalledAppsSettings();
-                showMessage(localizedText("Wähle in „Installierte Apps“ den Eintrag „Kavro Synthesizer V1“. Deine "
-                                          "Presets bleiben erhalten.",
-                                          "In Installed apps, select “Kavro Synthesizer V1”. Your presets stay on "
-                                          "this computer."),
+                // Linux has no page of installed apps: say how removal goes here.
+                showMessage(localizedText("Entferne „Kavro Synthesizer V1“ mit seinem Deinstallationsprogramm oder "
+                                          "deiner Paketverwaltung. Deine Presets bleiben erhalten.",
+                                          "To remove “Kavro Synthesizer V1”, use its uninstaller or your package "
+                                          "manager. Your presets stay on this computer."),
                             false);
                 break;
             case control::cancelSignIn:

@@ -103,8 +103,11 @@ public:
     bool keyPressed(const juce::KeyPress& key) override;
     void raise();
     ManagerComponent& content() { return *component; }
+    // Every new peer gets the program's icon.
+    void parentHierarchyChanged() override;
 
 private:
     ManagerComponent* component;
+    juce::Image icon;
 };
 } // namespace kavro::manager::ui
