@@ -75,11 +75,6 @@ void checkSafePath(const fs::path& path)
         throwRuntimeError("Verknüpfte Datenpfade sind nicht erlaubt.");
 }
 
-bool linkControlledOnlyByRoot(const fs::path& link)
-{
-    return linkControlledOnlyByRoot(fs::absolute(link), 0);
-}
-
 fs::path resolveRootControlledLinks(const fs::path& path)
 {
     checkSafePath(path);

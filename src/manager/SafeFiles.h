@@ -22,14 +22,13 @@ std::filesystem::path knownFolderPath();
 std::filesystem::path moduleDirectory();
 
 // Raises "Verknüpfte Datenpfade sind nicht erlaubt." when the path or any
-// existing ancestor is a symbolic link that is not controlled only by root;
-// missing components are skipped.
+// existing ancestor is a symbolic link that anyone but root could plant,
+// replace or retarget; missing components are skipped. Root's links pass (as
+// /home -> var/home on image-based systems): the link's folder is owned by
+// root and writable by nobody else, so is the folder of the path it leads to,
+// and that path passes this check itself.
 void checkSafePath(const std::filesystem::path& path);
 
-// A link only root can plant, replace or retarget: its folder is owned by root
-// and writable by nobody else, and so is the folder of the path it leads to,
-// which passes checkSafePath itself (as /home -> var/home on image-based systems).
-bool linkControlledOnlyByRoot(const std::filesystem::path& link);
 
 // The path with its links resolved, after checkSafePath; raises as that does.
 std::filesystem::path resolveRootControlledLinks(const std::filesystem::path& path);

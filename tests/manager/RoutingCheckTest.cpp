@@ -259,10 +259,12 @@ TEST(RoutingCheck, IsReadyOnlyForTheExactArrangementAndRepairsOnlyOurOwnLeftover
                         std::string("[Desktop Entry]\nType=Application\nName=Grabber\nExec=grab %u\nMimeType=text/plain;x-scheme-handler/")
                             + kScheme + ";\n");
           }, false, false },
-        { "a linked per-user desktop file listing the scheme",
+        { "a linked per-user desktop file listing the scheme, beside dangling ones",
           [](System& s) {
               writeFile(s.root / "grabber.desktop", grabberEntry("MimeType=x-scheme-handler/" + std::string(kScheme) + ";\n"));
               fs::create_symlink(s.root / "grabber.desktop", s.userDataFolder() / "applications" / "grabber.desktop");
+              for (const char* name : { "a-gone.desktop", "z-gone.desktop" })
+                  fs::create_symlink(s.root / "gone.desktop", s.userDataFolder() / "applications" / name);
           }, false, false },
         { "a per-user desktop file that stops parsing but names the scheme",
           [](System& s) { writeOtherDesktopFile(s, grabberEntry("not a line\nMimeType=x-scheme-handler/" + std::string(kScheme) + "\n")); },

@@ -245,6 +245,20 @@ TEST(AtomicFileWriter, AFailureAtAnyStepKeepsTheOldTargetAndLeavesNoTemporaryFil
     }
 }
 
+TEST(AtomicFileWriter, WritesBelowRootsLinkAsAHomeBehindOne)
+{
+    if (!test::runsAsRoot())
+        GTEST_SKIP() << "needs a folder root owns, to hold root's link as /home -> var/home";
+    TemporaryFolder folder;
+    fs::permissions(folder.path(), fs::perms(0755));
+    fs::create_directories(folder / "var" / "home" / "someone");
+    fs::create_directory_symlink("var/home", folder / "home");
+    const auto target = folder / "home" / "someone" / ".local" / "share" / "session.dpapi";
+    AtomicFileWriter().replace(target, "sealed");
+    EXPECT_EQ(readFile(folder / "var" / "home" / "someone" / ".local" / "share" / "session.dpapi"), "sealed");
+    EXPECT_EQ(readFileBounded(target, 64), "sealed");
+}
+
 TEST(AtomicFileWriter, RefusesALinkedTarget)
 {
     TemporaryFolder folder;
