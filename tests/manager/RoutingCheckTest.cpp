@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kavro::manager
 {
@@ -77,6 +80,14 @@ std::string ownDefault()
 std::string grabberEntry(const std::string& lines)
 {
     return "[Desktop Entry]\nType=Application\nName=Grabber\nExec=grab %u\n" + lines;
+}
+
+// The user's list kept elsewhere and linked in, naming the scheme's own entry; returns where it is kept.
+fs::path linkUserList(TestRoutingSystem& s)
+{
+    writeFile(s.root / "dotfiles-mimeapps.list", ownDefault());
+    fs::create_symlink(s.root / "dotfiles-mimeapps.list", s.userConfigFolder() / "mimeapps.list");
+    return s.root / "dotfiles-mimeapps.list";
 }
 
 void writeOtherDesktopFile(TestRoutingSystem& s, const std::string& bytes)
@@ -212,11 +223,7 @@ TEST(RoutingCheck, IsReadyOnlyForTheExactArrangementAndRepairsOnlyOurOwnLeftover
                         std::string("[Default Applications]\nx-scheme-handler/") + kScheme + "=" + kScheme
                             + ".desktop;\ntext/html=firefox.desktop\n");
           }, true, false },
-        { "a linked user list naming the scheme's own entry",
-          [](System& s) {
-              writeFile(s.root / "dotfiles-mimeapps.list", ownDefault());
-              fs::create_symlink(s.root / "dotfiles-mimeapps.list", s.userConfigFolder() / "mimeapps.list");
-          }, true, false },
+        { "a linked user list naming the scheme's own entry", [](System& s) { linkUserList(s); }, true, false },
         { "a user default naming another desktop file below a linked config folder",
           [](System& s) {
               linkConfigFolder(s);
@@ -229,17 +236,11 @@ TEST(RoutingCheck, IsReadyOnlyForTheExactArrangementAndRepairsOnlyOurOwnLeftover
               writeFile(s.userConfigFolder() / "mimeapps.list", ownDefault());
           }, true, false },
         { "a linked user list anyone can write",
-          [](System& s) {
-              writeFile(s.root / "dotfiles-mimeapps.list", ownDefault());
-              fs::permissions(s.root / "dotfiles-mimeapps.list", fs::perms(0666));
-              fs::create_symlink(s.root / "dotfiles-mimeapps.list", s.userConfigFolder() / "mimeapps.list");
-          }, false, false },
+          [](System& s) { fs::permissions(linkUserList(s), fs::perms(0666)); }, false, false },
         { "a linked user list another user owns",
           [](System& s) {
               s.needsRootOwnedFolders = true;   // only root can make another user's file
-              writeFile(s.root / "dotfiles-mimeapps.list", ownDefault());
-              test::handToAnotherUser(s.root / "dotfiles-mimeapps.list");
-              fs::create_symlink(s.root / "dotfiles-mimeapps.list", s.userConfigFolder() / "mimeapps.list");
+              test::handToAnotherUser(linkUserList(s));
           }, false, false },
         { "a removed association hiding the scheme's entry",
           [](System& s) {
@@ -374,31 +375,39 @@ TEST(RoutingCheck, EntryFilesAreReadStrictly)
     fs::create_symlink(folder / "missing.desktop", folder / "dangling");
     EXPECT_EQ(system.readEntryFile(folder / "dangling").state, EntryFileState::Absent);
 
-    writeFile(folder / "writable", "[Desktop Entry]\nType=Application\n");
+    // Read directly and through a link alike: only what the user or root alone can change.
+    writeFile(folder / "owned", "[Desktop Entry]\nType=Application\n");
+    fs::create_symlink(folder / "owned", folder / "owned-link");
     struct Case
     {
         const char* what;
         fs::perms mode;
+        std::optional<gid_t> group;   // as root: root's own private group unless given
         bool toAnotherUser;
         bool readable;
     };
     const Case cases[] = {
-        { "the owner's alone", fs::perms(0644), false, true },
-        { "writable by anyone", fs::perms(0666), false, false },
-        { "writable by anyone, read through a link", fs::perms(0646), false, false },
-        { "another user's", fs::perms(0644), true, false },
+        { "the owner's alone", fs::perms(0644), std::nullopt, false, true },
+        { "writable by anyone", fs::perms(0666), std::nullopt, false, false },
+        { "writable by others outside the group", fs::perms(0602), std::nullopt, false, false },
+        { "writable by the owner's private group", fs::perms(0664), std::nullopt, false, true },
+        { "writable by another group", fs::perms(0664), gid_t(65534), false, false },
+        { "another user's", fs::perms(0644), std::nullopt, true, false },
     };
-    fs::create_symlink(folder / "writable", folder / "writable-link");
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        if (c.toAnotherUser && !test::runsAsRoot())
-            continue;   // only root can make another user's file
-        fs::permissions(folder / "writable", c.mode);
+        // Another user's file, or root's own group, exist only where the test runs as root.
+        if ((c.toAnotherUser || c.mode == fs::perms(0664)) && !test::runsAsRoot())
+            continue;
+        fs::permissions(folder / "owned", c.mode);
+        if (c.group)
+            ASSERT_EQ(::chown((folder / "owned").c_str(), 0, *c.group), 0);
         if (c.toAnotherUser)
-            test::handToAnotherUser(folder / "writable");
-        EXPECT_EQ(system.readEntryFile(folder / "writable-link").state == EntryFileState::Present, c.readable);
-        EXPECT_EQ(system.readEntryFile(folder / "writable").state == EntryFileState::Present, c.readable);
+            test::handToAnotherUser(folder / "owned");
+        EXPECT_EQ(system.readEntryFile(folder / "owned").state == EntryFileState::Present, c.readable);
+        EXPECT_EQ(system.readEntryFile(folder / "owned-link").state == EntryFileState::Present, c.readable);
+        ASSERT_EQ(::chown((folder / "owned").c_str(), ::geteuid(), ::getegid()), 0);
     }
 }
 } // namespace
