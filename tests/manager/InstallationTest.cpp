@@ -164,9 +164,10 @@ TEST(InstallationDetection, AHiveThatCannotBeLookedAtIsNotReadAsNoInstallation)
         writeFile(folder / name / "Registry" / "HKEY_LOCAL_MACHINE.json", "{}");
         fs::permissions(folder / name / "Registry" / "HKEY_LOCAL_MACHINE.json", fs::perms(0644));
     }
-    fs::permissions(folder / "closed", fs::perms(0700));   // the hive's folder cannot be searched
+    fs::permissions(folder / "closed", fs::perms::none);   // the hive's folder cannot be searched
     EXPECT_TRUE(checkedAsUnprivilegedUser(folder / "open" / "Registry"));     // no entry: checked, not installed
     EXPECT_FALSE(checkedAsUnprivilegedUser(folder / "closed" / "Registry"));  // EACCES: not verified
+    fs::permissions(folder / "closed", fs::perms::owner_all);
 
     fs::create_directory_symlink(folder / "loop", folder / "loop");
     EXPECT_FALSE(checkedAsUnprivilegedUser(folder / "loop"));   // ELOOP: not verified
