@@ -87,8 +87,8 @@ bool changeableOnlyByUserOrRoot(const struct stat& file)
         return false;
     if ((file.st_mode & S_IWGRP) == 0)
         return true;
-    // User-private-group systems give new files 0664: a group named as its
-    // only member, the owner, whose primary group it is.
+    // User-private-group systems give new files 0664. Such a group is the
+    // owner's primary group, bears the owner's name and has no other member.
     std::vector<char> buffer(16384);
     struct passwd user {};
     struct passwd* foundUser = nullptr;
