@@ -14,6 +14,9 @@
 #include <sys/socket.h>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace kavro::manager
 {
 namespace
@@ -184,6 +187,44 @@ TEST(InstallationDetection, TheRegistryMatchesKeyPathsWithoutLetterCaseAndReport
     EXPECT_FALSE(detectInstallation(installationSettings(), system).installationChecked);
 }
 
+// Whether the installation counts as checked, seen by an account the folder
+// modes apply to: as root, a child that has become the unprivileged user 65534.
+bool checkedAsUnprivilegedUser(const fs::path& hiveFolder)
+{
+    const auto check = [&] {
+        TestInstallationSystem system(hiveFolder);
+        return detectInstallation(installationSettings(), system).installationChecked;
+    };
+    if (!test::runsAsRoot())
+        return check();
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(::setgid(65534) == 0 && ::setuid(65534) == 0 ? (check() ? 1 : 0) : 2);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+TEST(InstallationDetection, AHiveThatCannotBeLookedAtIsNotReadAsNoInstallation)
+{
+    test::TemporaryFolder folder;
+    fs::permissions(folder.path(), fs::perms(0755));
+    for (const char* name : { "open", "closed" })
+    {
+        fs::create_directories(folder / name / "Registry");
+        writeFile(folder / name / "Registry" / "HKEY_LOCAL_MACHINE.json", "{}");
+        fs::permissions(folder / name / "Registry" / "HKEY_LOCAL_MACHINE.json", fs::perms(0644));
+    }
+    fs::permissions(folder / "closed", fs::perms::none);   // the hive's folder cannot be searched
+    EXPECT_TRUE(checkedAsUnprivilegedUser(folder / "open" / "Registry"));     // no entry: checked, not installed
+    EXPECT_FALSE(checkedAsUnprivilegedUser(folder / "closed" / "Registry"));  // EACCES: not verified
+    fs::permissions(folder / "closed", fs::perms::owner_all);
+
+    fs::create_directory_symlink(folder / "loop", folder / "loop");
+    EXPECT_FALSE(checkedAsUnprivilegedUser(folder / "loop"));   // ELOOP: not verified
+}
+
 TEST(VersionState, RatesTheInstalledReleaseAgainstThePayload)
 {
     struct Case
@@ -267,6 +308,7 @@ TEST_F(PayloadInstaller, RefusesALink)
     writeFile(folder / "real.exe", "abc");
     const auto settings = expecting(folder / "real.exe");
     fs::create_symlink(folder / "real.exe", installer);
+    test::handToAnotherUser(installer.parent_path());
     expectRuntimeError([&] { verifyPayloadInstaller(settings, installer); }, "Verknüpfte Datenpfade sind nicht erlaubt.");
     expectRuntimeError([&] { launchInstaller(settings, installer); }, "Verknüpfte Datenpfade sind nicht erlaubt.");
 }

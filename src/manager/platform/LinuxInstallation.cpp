@@ -72,7 +72,13 @@ RegistryValue RegistryStore::read(const std::string& keyPath, const std::string&
     {
         std::error_code error;
         if (!std::filesystem::exists(hiveFile, error))
-            return result;   // a missing hive is a missing key
+        {
+            // A missing hive is a missing key; one that cannot be looked at
+            // (a folder without access, say) is a failed read.
+            if (error)
+                result.status = RegistryRead::Failed;
+            return result;
+        }
         hive = parseStrict(readFileBounded(hiveFile, kMaxHiveBytes), kMaxHiveBytes);
     }
     catch (const std::exception&)

@@ -22,6 +22,24 @@ juce::Rectangle<int> dipBounds(const ControlSlot& slot)
 {
     return juce::Rectangle<float>(slot.x, slot.y, slot.width, slot.height).toNearestInt();
 }
+
+// The program's icon for the title bar, the task switcher and the dock: the
+// gold waveform on the dark card. One size, large enough for HiDPI docks.
+juce::Image programIcon(const juce::Image& logo)
+{
+    constexpr int kIconPixels = 256;
+    juce::Image image(juce::Image::ARGB, kIconPixels, kIconPixels, true);
+    juce::Graphics g(image);
+    const auto card = juce::Rectangle<float>(0.0f, 0.0f, kIconPixels, kIconPixels).reduced(8.0f);
+    g.setColour(argb(colour::welcomeCard));
+    g.fillRoundedRectangle(card, 44.0f);
+    g.setColour(argb(colour::gold).withAlpha(0.45f));
+    g.drawRoundedRectangle(card.reduced(1.5f), 43.0f, 3.0f);
+    g.setOpacity(1.0f);   // an image is drawn at the current colour's opacity
+    if (logo.isValid())
+        g.drawImage(logo, card.reduced(28.0f), juce::RectanglePlacement::centred);
+    return image;
+}
 } // namespace
 
 class SlotButton final : public juce::Button
@@ -221,9 +239,9 @@ void ManagerComponent::routingCheck()
     routing(settings);
 }
 
-void ManagerComponent::openBrowser(const std::string& url)
+void ManagerComponent::openBrowser(const std::string& url, std::function<void(int)> finished)
 {
-    browsers.push_back(openInBrowser(url));
+    browsers.emplace_back(openInBrowser(url), std::move(finished));
     startTimer(100);
 }
 
@@ -283,10 +301,11 @@ void ManagerComponent::timerCallback()
     // The browser starter's exit, reaped without blocking.
     for (auto it = browsers.begin(); it != browsers.end();)
     {
-        if (const auto status = platform::finishedChildStatus(*it))
+        if (const auto status = platform::finishedChildStatus(it->first))
         {
+            auto finished = std::move(it->second);
             it = browsers.erase(it);
-            controller.browserFinished(*status);
+            finished(*status);
         }
         else
         {
@@ -356,7 +375,7 @@ void ManagerComponent::dropConnection(int fd)
 
 ManagerWindow::ManagerWindow(std::unique_ptr<ManagerComponent> content, bool narrow)
     : juce::DocumentWindow("Kavro Software Manager", argb(colour::background), juce::DocumentWindow::allButtons),
-      component(content.get())
+      component(content.get()), icon(programIcon(content->renderer().logo()))
 {
     setUsingNativeTitleBar(true);
     setResizable(true, false);
@@ -364,6 +383,13 @@ ManagerWindow::ManagerWindow(std::unique_ptr<ManagerComponent> content, bool nar
     component->onRaise = [this] { raise(); };
     setContentOwned(content.release(), false);
     centreWithSize(narrow ? 800 : 1000, narrow ? 560 : 650);
+}
+
+void ManagerWindow::parentHierarchyChanged()
+{
+    juce::DocumentWindow::parentHierarchyChanged();
+    if (auto* peer = getPeer(); peer != nullptr && icon.isValid())
+        peer->setIcon(icon);
 }
 
 void ManagerWindow::closeButtonPressed()

@@ -172,6 +172,55 @@ TEST(ManagerWindow, TheOverlayClosesByMouseAndByEscapeWithoutConfirming)
     }
 }
 
+TEST(ManagerWindow, TheWindowCarriesTheProgramIcon)
+{
+    OfflineSession offline;
+    OpenWindow open(offline, PreviewMode::Preview, 1000, 650);
+    auto* peer = open.window->getPeer();
+    ASSERT_NE(peer, nullptr);
+    const auto icon = test::windowSystemIcon(*peer);
+    ASSERT_TRUE(icon.isValid()) << "no _NET_WM_ICON on the window";
+    EXPECT_EQ(icon.getWidth(), 256);
+    EXPECT_EQ(icon.getHeight(), 256);
+    EXPECT_EQ(icon.getPixelAt(2, 2).getAlpha(), 0);                        // round corners
+    EXPECT_EQ(icon.getPixelAt(20, 128).getARGB(), 0xFF27231Eu);             // the dark card
+    const auto bar = icon.getPixelAt(103, 128);                             // the waveform's tallest bar
+    EXPECT_EQ(bar.getAlpha(), 255);
+    EXPECT_GT(bar.getRed(), 200);
+    EXPECT_GT(bar.getRed(), bar.getBlue() + 60);
+    const auto file = juce::File(KAVRO_TEST_BUILD_DIR).getChildFile("manager-screenshots").getChildFile("window-icon.png");
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    juce::PNGImageFormat().writeImageToStream(icon, out);
+    std::printf("screenshot: %s\n", file.getFullPathName().toRawUTF8());
+}
+
+// The Remove notice on the product card as it shows, in both languages and at
+// the first and the smallest window size.
+TEST(ManagerWindow, TheRemoveNoticeShowsOnTheProductCard)
+{
+    OfflineSession offline;
+    const std::pair<const char*, const char*> notices[] = {
+        { "en", "To remove “Kavro Synthesizer V1”, use its uninstaller or your package manager. Your presets stay on "
+                "this computer." },
+        { "de", "Entferne „Kavro Synthesizer V1“ mit seinem Deinstallationsprogramm oder deiner Paketverwaltung. "
+                "Deine Presets bleiben erhalten." },
+    };
+    for (const auto& [language, notice] : notices)
+        for (const auto& [width, height] : { std::pair { 1000, 650 }, std::pair { 800, 560 } })
+        {
+            test::ScopedEnvironment chosen("LANGUAGE", language);
+            OpenWindow open(offline, PreviewMode::Preview, width, height);
+            auto state = open.component->app().state();
+            state.message = notice;
+            open.component->view().setState(state);
+            pumpFor(100);
+            test::screenshot(*open.component, std::string("remove-notice-") + language + "-" + std::to_string(width)
+                                                  + "x" + std::to_string(height));
+        }
+}
+
 TEST(ManagerWindow, PagesScrollByKeyAndTheWheelByNotches)
 {
     OfflineSession offline;
