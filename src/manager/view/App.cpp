@@ -183,10 +183,12 @@ void App::callback(const std::u16string& url)
     try
     {
         utf8 = wideToUtf8(url);
-        parseCallbackUrl(settings, *pendingSignIn, utf8, nowSeconds());
+        auto code = parseCallbackUrl(settings, *pendingSignIn, utf8, nowSeconds());
+        wipe(code);
     }
     catch (const std::exception&)
     {
+        wipe(utf8);
         // The pending sign-in stays: a later valid callback still finishes it.
         showMessage(localizedText("Anmeldung abgebrochen oder ungültig. Bitte erneut anmelden.",
                                   "Sign-in was canceled or invalid. Please try again."),
@@ -196,7 +198,19 @@ void App::callback(const std::u16string& url)
     PendingSignIn pending = std::move(*pendingSignIn);
     pendingSignIn.reset();
     runJob(localizedText("Anmeldung wird abgeschlossen …", "Finishing sign-in…"),
-           [this, pending = std::move(pending), utf8 = std::move(utf8)](Result& result) {
+           [this, pending = std::move(pending), utf8 = std::move(utf8)](Result& result) mutable {
+               // The job's copy of the verifier and the callback URL with its code, once used.
+               const struct SignInWipe
+               {
+                   PendingSignIn& pending;
+                   std::string& url;
+                   ~SignInWipe()
+                   {
+                       wipe(pending.codeVerifier);
+                       wipe(pending.state);
+                       wipe(url);
+                   }
+               } wipeSignIn { pending, utf8 };
                session.exchangeAuthorizationCode(pending, utf8);
                result.signedIn = true;
                result.products = fetchLibrary(session);

@@ -14,6 +14,9 @@ namespace
 constexpr int kScrollBarWidth = 14;              // DIPs
 constexpr float kX11WheelNotch = 50.0f / 256.0f;  // JUCE's delta for one notch
 constexpr juce::uint32 kHandOffMillis = 3000;
+// Connections served at once; more are closed at once, so a process that opens
+// connections and never writes cannot use up the window's descriptors.
+constexpr std::size_t kMaxHandOffConnections = 8;
 
 juce::Rectangle<int> dipBounds(const ControlSlot& slot)
 {
@@ -334,6 +337,11 @@ void ManagerComponent::acceptHandOff()
     const int fd = handOff.acceptSameUser();
     if (fd < 0)
         return;
+    if (connections.size() >= kMaxHandOffConnections)
+    {
+        ::close(fd);
+        return;
+    }
     if (onRaise)
         onRaise();
     connections[fd].openedAt = juce::Time::getMillisecondCounter();
@@ -348,9 +356,13 @@ void ManagerComponent::acceptHandOff()
         std::optional<std::u16string> url;
         if (status == platform::HandOffReader::Status::Complete)
             url = decodeHandOffFrame(found->second.reader.tag, found->second.reader.data);
+        wipe(found->second.reader.data);   // the callback URL, with its code
         dropConnection(ready);
         if (url)
+        {
             controller.callback(*url);
+            wipe(*url);
+        }
     });
 }
 
