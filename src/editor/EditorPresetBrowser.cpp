@@ -65,8 +65,7 @@ void KavroSynthesizerAudioProcessorEditor::openPresetBrowserWindow()
         presets.refreshPresetList();
         presets.refreshPresetBrowserHeader();
     });
-    browserWindow->setVisible (true);
-    browserWindow->toFront (true);
+    browserWindow->open();
     browserWindow->focusWhenActive (searchField);
 }
 
