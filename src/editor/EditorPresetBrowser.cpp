@@ -133,19 +133,19 @@ KavroSynthesizerAudioProcessorEditor::PreparedMenu KavroSynthesizerAudioProcesso
 void KavroSynthesizerAudioProcessorEditor::showPresetMetadataFilterMenu()
 {
     auto [menu, onResult] = preparePresetMetadataFilterMenu();
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&tagButton), std::move (onResult));
+    showEditorMenu (menu, juce::PopupMenu::Options().withTargetComponent (&tagButton), std::move (onResult));
 }
 
 void KavroSynthesizerAudioProcessorEditor::showPresetCollectionMenu()
 {
     auto [menu, onResult] = preparePresetCollectionMenu();
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&banksButton), std::move (onResult));
+    showEditorMenu (menu, juce::PopupMenu::Options().withTargetComponent (&banksButton), std::move (onResult));
 }
 
 void KavroSynthesizerAudioProcessorEditor::showPresetBrowserToolsMenu()
 {
     auto [menu, onResult] = preparePresetBrowserToolsMenu();
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&toolsButton), std::move (onResult));
+    showEditorMenu (menu, juce::PopupMenu::Options().withTargetComponent (&toolsButton), std::move (onResult));
 }
 
 void KavroSynthesizerAudioProcessorEditor::showPresetBrowserRowMenu (int row)
@@ -155,7 +155,7 @@ void KavroSynthesizerAudioProcessorEditor::showPresetBrowserRowMenu (int row)
     presetList.selectRow (row);
     presetList.grabKeyboardFocus();
     auto [menu, onResult] = preparePresetBrowserRowMenu (row);
-    menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(), std::move (onResult));
+    showEditorMenu (menu, juce::PopupMenu::Options().withMousePosition(), std::move (onResult));
 }
 
 //==============================================================================
@@ -170,6 +170,7 @@ void KavroSynthesizerAudioProcessorEditor::showRenameUserPatchDialog (const juce
 
     // The window deletes itself once it has closed, after this callback.
     juce::Component::SafePointer<juce::AlertWindow> safeWindow (window);
+    openDialog = window;
     window->enterModalState (true, juce::ModalCallbackFunction::create ([safe = SafeEditor (this), safeWindow, file] (int result)
     {
         if (result == 1 && safe != nullptr && safeWindow != nullptr)
@@ -191,5 +192,5 @@ void KavroSynthesizerAudioProcessorEditor::showUserPatchMetadataEditor (const ju
         if (safe != nullptr)
             safe->presets.editUserPatchMetadata (bank, author, category, tags, target);
     };
-    juce::CallOutBox::launchAsynchronously (std::move (dialog), toolsButton.getBounds(), browserContent.get());
+    openDialog = &juce::CallOutBox::launchAsynchronously (std::move (dialog), toolsButton.getBounds(), browserContent.get());
 }

@@ -191,6 +191,7 @@ KavroSynthesizerAudioProcessorEditor::KavroSynthesizerAudioProcessorEditor (Kavr
 KavroSynthesizerAudioProcessorEditor::~KavroSynthesizerAudioProcessorEditor()
 {
     closeKnobValueEntry();
+    closeOwnMenusAndDialogs();
     stopTimer();
     processor.setMeterEnabled (false);
     processor.setScopeEnabled (false);
