@@ -173,6 +173,7 @@ TEST (StandaloneProgram, ShowsOnlyItsOwnWindowFullyPainted)
     EXPECT_EQ (mapped.size(), 1u) << describe (program.x, mapped);
     EXPECT_EQ (windowName (program.x, window), "Kavro Synthesizer");
 
+    writePng (capture (program.x, DefaultRootWindow (program.x)), "standalone-whole-screen");
     const auto pixels = capture (program.x, window);
     ASSERT_GT (pixels.width, kEditorWidth - 1);
     writePng (pixels, "standalone-at-start");
