@@ -37,8 +37,8 @@ int runCaseOnOwnDisplay (const char* caseName)
 void clickAt (Display* x, juce::Point<int> p)
 {
     const auto wait = [] { pump (100); };
-    pressAt (x, p.x, p.y, wait);
-    releaseAt (x, p.x, p.y, wait);
+    buttonAt (x, p.x, p.y, true, wait);
+    buttonAt (x, p.x, p.y, false, wait);
 }
 
 std::atomic<int> xErrors { 0 };

@@ -201,10 +201,14 @@ TEST (StandaloneProgram, AnEnlargedWindowStaysInsideTheUserAreaAtTheEditorsAspec
         ASSERT_EQ (before.x, 0);
         const int frameWidth = before.width - kEditorWidth, frameHeight = before.height - kEditorHeight;
         const auto wait = [] { sleepMs (120); };
-        pressAt (program.x, before.right() - c.insetFromCorner, before.bottom() - c.insetFromCorner, wait);
+        buttonAt (program.x, before.right() - c.insetFromCorner, before.bottom() - c.insetFromCorner, true, wait);
         for (int step = 1; step <= 10; ++step)
-            XTestFakeMotionEvent (program.x, -1, before.right() + step * 60, before.bottom() + step * 40, CurrentTime), XFlush (program.x), wait();
-        releaseAt (program.x, 1399, 999, wait);
+        {
+            XTestFakeMotionEvent (program.x, -1, before.right() + step * 60, before.bottom() + step * 40, CurrentTime);
+            XFlush (program.x);
+            wait();
+        }
+        buttonAt (program.x, 1399, 999, false, wait);
         sleepMs (800);
 
         const auto after = screenBounds (program.x, window);

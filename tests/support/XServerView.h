@@ -172,24 +172,14 @@ inline std::string describe (Display* x, const std::vector<Window>& windows)
     return text.empty() ? "none" : text;
 }
 
-// Mouse input as the display's own devices make it; wait runs between the steps, so the
-// program under test can answer each.
-inline void pressAt (Display* x, int sx, int sy, const std::function<void()>& wait)
+// Mouse input as the display's own devices make it: a move to a screen point, then the left
+// button pressed or released there; wait runs after each step, so the program can answer it.
+inline void buttonAt (Display* x, int sx, int sy, bool press, const std::function<void()>& wait)
 {
     XTestFakeMotionEvent (x, -1, sx, sy, CurrentTime);
     XFlush (x);
     wait();
-    XTestFakeButtonEvent (x, 1, True, CurrentTime);
-    XFlush (x);
-    wait();
-}
-
-inline void releaseAt (Display* x, int sx, int sy, const std::function<void()>& wait)
-{
-    XTestFakeMotionEvent (x, -1, sx, sy, CurrentTime);
-    XFlush (x);
-    wait();
-    XTestFakeButtonEvent (x, 1, False, CurrentTime);
+    XTestFakeButtonEvent (x, 1, press ? True : False, CurrentTime);
     XFlush (x);
     wait();
 }
