@@ -4,6 +4,8 @@
 #include "processor/StateTree.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace kavro
 {
@@ -24,6 +26,25 @@ bool isReservedDeviceName (const juce::String& stem)
 
     return stem.length() == 4 && (stem.startsWith ("COM") || stem.startsWith ("LPT"))
         && stem[3] >= '1' && stem[3] <= '9';
+}
+
+struct CachedEntryMetadata
+{
+    FileIdentity identity;
+    juce::String name, bank, author, category, tags, rawTags;
+};
+
+// What the last rebuild read, by full path, for one folder. Message thread only.
+struct EntryMetadataCache
+{
+    juce::String folder;
+    std::unordered_map<std::string, CachedEntryMetadata> entries;
+};
+
+EntryMetadataCache& entryMetadataCache()
+{
+    static EntryMetadataCache cache;
+    return cache;
 }
 
 std::unique_ptr<juce::XmlElement> parsePatchXml (const juce::MemoryBlock& bytes)
@@ -60,12 +81,19 @@ bool isValidPatchFileName (const juce::String& fileName)
         return false;
     if (fileName.trim() != fileName)
         return false;
-    for (const auto c : fileName)
-        if (c < 32)
-            return false;
+    if (hasControlCharacter (fileName))
+        return false;
 
     const auto stem = fileName.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
     return ! isReservedDeviceName (stem);
+}
+
+bool hasControlCharacter (const juce::String& text)
+{
+    for (const auto c : text)
+        if (c < 32)
+            return true;
+    return false;
 }
 
 bool isValidPatchData (const juce::MemoryBlock& bytes)
@@ -201,5 +229,47 @@ void readPatchEntryMetadata (PresetEntry& entry)
 
     if (! entry.tags.contains (entry.category))
         entry.tags << " " << entry.category;
+}
+
+void readPatchEntriesMetadata (const juce::File& folder, std::vector<PresetEntry>& entries)
+{
+    auto& cache = entryMetadataCache();
+    const bool sameFolder = cache.folder == folder.getFullPathName();
+
+    // Only the files listed now are kept, so the cache never outgrows the folder.
+    std::unordered_map<std::string, CachedEntryMetadata> kept;
+    kept.reserve (entries.size());
+    for (auto& entry : entries)
+    {
+        // Taken before the read: a change while the file is read shows at the next rebuild.
+        const auto identity = identityOf (entry.file, true);
+        const auto path = entry.file.getFullPathName().toStdString();
+        if (const auto found = cache.entries.find (path);
+            sameFolder && identity.has_value() && found != cache.entries.end() && found->second.identity == *identity)
+        {
+            const auto& cached = found->second;
+            entry.name = cached.name;
+            entry.bank = cached.bank;
+            entry.author = cached.author;
+            entry.category = cached.category;
+            entry.tags = cached.tags;
+            entry.rawTags = cached.rawTags;
+            kept.emplace (path, std::move (found->second));
+            continue;
+        }
+
+        readPatchEntryMetadata (entry);
+        if (identity.has_value())
+            kept.emplace (path, CachedEntryMetadata { *identity, entry.name, entry.bank, entry.author,
+                                                      entry.category, entry.tags, entry.rawTags });
+    }
+
+    cache.folder = folder.getFullPathName();
+    cache.entries = std::move (kept);
+}
+
+void forgetPatchEntriesMetadata()
+{
+    entryMetadataCache() = {};
 }
 } // namespace kavro
