@@ -361,6 +361,7 @@ TEST_F (Transfer, CommitFailuresLeaveTheLibraryAsItWas)
         return [step, folder] (FileStep s, const juce::File& f) { return s == step && f.getFullPathName().contains (folder); };
     };
 
+    int patchWrites = 0;
     struct Case { const char* name; FileFaultHook hook; const char* message; };
     const Case cases[] {
         { "backup folder", inFolder (FileStep::createFolder, libraryfiles::backupsFolder), "Cannot create library backup." },
@@ -375,6 +376,13 @@ TEST_F (Transfer, CommitFailuresLeaveTheLibraryAsItWas)
           {
               if (s == FileStep::createTemporary && f.getFileName() == "A.kavropatch")
                   patches().getChildFile ("b.KAVROPATCH").create();
+              return false;
+          }, "Library changed during import. Please try again. Changes rolled back." },
+        { "taken during the backup", [this, &patchWrites] (FileStep s, const juce::File& f)
+          {
+              if (s == FileStep::copyFile && f.getFileName() == "Keep.kavropatch")
+                  patches().getChildFile ("a.KAVROPATCH").create();
+              patchWrites += s == FileStep::renameNoReplace ? 1 : 0;
               return false;
           }, "Library changed during import. Please try again. Changes rolled back." },
         { "favourites", at (FileStep::replaceTarget, libraryfiles::favouritesFile), "Could not save PresetBrowser-Favourites.txt Changes rolled back." },
@@ -409,6 +417,12 @@ TEST_F (Transfer, CommitFailuresLeaveTheLibraryAsItWas)
         auto after = libraryState();
         if (juce::String (c.name) == "name taken meanwhile")
             EXPECT_EQ (after.erase ("User Patches/b.KAVROPATCH"), 1u);
+        if (juce::String (c.name) == "taken during the backup")
+        {
+            EXPECT_EQ (after.erase ("User Patches/a.KAVROPATCH"), 1u);
+            EXPECT_EQ (patchWrites, 0) << "seen before any patch was written";
+            patches().getChildFile ("a.KAVROPATCH").deleteFile();
+        }
         if (juce::String (c.name) == "saved over meanwhile")
         {
             EXPECT_EQ (after["User Patches/A.kavropatch"], "theirs") << "the other instance's patch stays";
