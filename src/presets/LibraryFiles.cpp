@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -55,6 +57,12 @@ std::int64_t nanoseconds (const struct timespec& t)
     return (std::int64_t) t.tv_sec * 1000000000 + (std::int64_t) t.tv_nsec;
 }
 
+FileIdentity identityFrom (const struct stat& info)
+{
+    return { (std::uint64_t) info.st_dev, (std::uint64_t) info.st_ino, (std::uint64_t) info.st_size,
+             nanoseconds (info.st_mtim), nanoseconds (info.st_ctim), S_ISDIR (info.st_mode) };
+}
+
 // Creates the file new (never through a link), lets write put the content in,
 // then syncs it and compares its size on disk with the bytes written. On any
 // failure the file is removed. The fault hook sees faultTarget.
@@ -103,8 +111,44 @@ std::optional<FileIdentity> identityOf (const juce::File& file, bool followLinks
     struct stat info {};
     if (path.isEmpty() || (followLinks ? ::stat (path.toRawUTF8(), &info) : ::lstat (path.toRawUTF8(), &info)) != 0)
         return std::nullopt;
-    return FileIdentity { (std::uint64_t) info.st_dev, (std::uint64_t) info.st_ino, (std::uint64_t) info.st_size,
-                          nanoseconds (info.st_mtim), nanoseconds (info.st_ctim) };
+    return identityFrom (info);
+}
+
+FolderLookup::FolderLookup (const juce::File& folder)
+    : fd (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+}
+
+FolderLookup::~FolderLookup()
+{
+    if (fd >= 0)
+        ::close (fd);
+}
+
+std::vector<FolderLookup::Entry> FolderLookup::entries() const
+{
+    std::vector<Entry> found;
+    const int listing = fd >= 0 ? ::openat (fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    DIR* dir = listing >= 0 ? ::fdopendir (listing) : nullptr;
+    if (dir == nullptr)
+    {
+        if (listing >= 0)
+            ::close (listing);
+        return found;
+    }
+    while (const auto* entry = ::readdir (dir))
+        if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
+            found.push_back ({ juce::String::fromUTF8 (entry->d_name), entry->d_type == DT_REG });
+    ::closedir (dir);
+    return found;
+}
+
+std::optional<FileIdentity> FolderLookup::identityOf (const juce::String& name, bool followLinks) const
+{
+    struct stat info {};
+    if (fd < 0 || ::fstatat (fd, name.toRawUTF8(), &info, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return identityFrom (info);
 }
 
 // --- library lock -------------------------------------------------------------------------

@@ -49,6 +49,7 @@ struct FileIdentity
 {
     std::uint64_t device = 0, inode = 0, size = 0;
     std::int64_t modifiedNs = 0, changedNs = 0;
+    bool folder = false;
 
     bool sameFile (const FileIdentity& other) const noexcept { return device == other.device && inode == other.inode; }
     bool operator== (const FileIdentity& other) const noexcept
@@ -61,6 +62,30 @@ struct FileIdentity
 // The identity of what the path names (the link itself when followLinks is
 // false); nothing when the path names nothing.
 std::optional<FileIdentity> identityOf (const juce::File& file, bool followLinks);
+
+// The entries of one folder, looked up by name relative to the folder, so a
+// scan of thousands of files walks no long path for each.
+class FolderLookup
+{
+public:
+    explicit FolderLookup (const juce::File& folder);
+    ~FolderLookup();
+
+    struct Entry
+    {
+        juce::String name;
+        bool regularFile; // a file itself, not a link, as the listing says without a lookup
+    };
+
+    // Every entry in the folder, hidden ones too; none when the folder cannot be read.
+    std::vector<Entry> entries() const;
+    std::optional<FileIdentity> identityOf (const juce::String& name, bool followLinks) const;
+
+private:
+    int fd = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (FolderLookup)
+};
 
 // --- library lock -------------------------------------------------------------------------
 // "Kavro-PresetRatings-" + the 64-bit hash of the ratings file's path in lower-case hex.

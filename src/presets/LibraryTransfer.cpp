@@ -125,8 +125,8 @@ bool isSymbolicLinkPath (const juce::File& file)
 std::map<juce::String, juce::File> listFolder (const juce::File& folder)
 {
     std::map<juce::String, juce::File> entries;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-        entries.emplace (entry.getFile().getFileName().toLowerCase(), entry.getFile());
+    for (const auto& entry : FolderLookup (folder).entries())
+        entries.emplace (entry.name.toLowerCase(), childOf (folder, entry.name));
     return entries;
 }
 
@@ -514,12 +514,9 @@ LibraryTransferResult importPatchLibrary (const juce::File& libraryFolder, const
         std::map<juce::String, juce::String> writtenNames; // lower-case -> as written
         for (const auto& planned : toWrite)
             writtenNames.emplace (planned.fileName.toLowerCase(), planned.fileName);
-        for (const auto& entry : juce::RangedDirectoryIterator (userPatches, false, "*", juce::File::findFilesAndDirectories))
-        {
-            const auto name = entry.getFile().getFileName();
-            if (const auto found = writtenNames.find (name.toLowerCase()); found != writtenNames.end() && found->second != name)
+        for (const auto& entry : FolderLookup (userPatches).entries())
+            if (const auto found = writtenNames.find (entry.name.toLowerCase()); found != writtenNames.end() && found->second != entry.name)
                 return commit.rollBack (changed, result);
-        }
     }
 
     if (! moveTemporaryOver (commit.stagedFavourites, commit.favouritesFile))

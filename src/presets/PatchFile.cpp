@@ -239,10 +239,11 @@ void readPatchEntriesMetadata (const juce::File& folder, std::vector<PresetEntry
     // Only the files listed now are kept, so the cache never outgrows the folder.
     std::unordered_map<std::string, CachedEntryMetadata> kept;
     kept.reserve (entries.size());
+    const FolderLookup lookup (folder);
     for (auto& entry : entries)
     {
         // Taken before the read: a change while the file is read shows at the next rebuild.
-        const auto identity = identityOf (entry.file, true);
+        const auto identity = lookup.identityOf (entry.file.getFileName(), true);
         const auto path = entry.file.getFullPathName().toStdString();
         if (const auto found = cache.entries.find (path);
             sameFolder && identity.has_value() && found != cache.entries.end() && found->second.identity == *identity)

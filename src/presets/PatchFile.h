@@ -69,7 +69,7 @@ bool isPatchFillDefault (const char* parameterId);
 // Fills a user entry's name, bank, author, category, tags and rawTags from its file.
 void readPatchEntryMetadata (PresetEntry& entry);
 
-// The same for the user entries of one folder, reading again only the files
+// The same for the user entries of one folder (files directly inside it), reading again only the files
 // whose identity (path, device, inode, size, change times) differs from the
 // last call's for that folder: what was read outlives any one editor.
 void readPatchEntriesMetadata (const juce::File& folder, std::vector<PresetEntry>& entries);

@@ -3,6 +3,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace kavro
 {
@@ -395,22 +396,37 @@ juce::File PresetBrowserModel::getUserPatchFolder() const
 
 void PresetBrowserModel::scanUserPatches()
 {
-    userPatchFiles.clearQuick();
+    // Sorted by full path ignoring case, and names that differ only in case exactly, so they keep
+    // one order on every scan. All lie in one folder, so the names decide: upper-cased once, their
+    // UTF-8 bytes compare as the characters do.
+    struct Listed
+    {
+        std::string upper, exact;
+        juce::File file;
+    };
+    std::vector<Listed> listed;
+
     // The extension matched ignoring case, as on the systems whose file names do. A name with a
     // line break or another control character comes only from outside the program; its key
-    // could not be listed, so the patch is not either.
-    for (const auto& entry : juce::RangedDirectoryIterator (getUserPatchFolder(), false, "*", juce::File::findFiles))
-        if (const auto name = entry.getFile().getFileName();
-            name.endsWithIgnoreCase (kPatchExtension) && ! hasControlCharacter (name) && entry.getFile().existsAsFile())
-            userPatchFiles.add (entry.getFile());
+    // could not be listed, so the patch is not either. Links are followed; a dangling link
+    // leads to no file. Only what the listing does not tell as a plain file is looked up.
+    const auto folder = getUserPatchFolder();
+    const FolderLookup lookup (folder);
+    for (const auto& [name, regularFile] : lookup.entries())
+        if (name.endsWithIgnoreCase (kPatchExtension) && ! hasControlCharacter (name))
+            if (const auto identity = regularFile ? std::nullopt : lookup.identityOf (name, true);
+                regularFile || (identity.has_value() && ! identity->folder))
+                listed.push_back ({ name.toUpperCase().toStdString(), name.toStdString(), childOf (folder, name) });
 
-    std::sort (userPatchFiles.begin(), userPatchFiles.end(), [] (const juce::File& a, const juce::File& b)
+    std::sort (listed.begin(), listed.end(), [] (const Listed& a, const Listed& b)
     {
-        // Names that differ only in case keep one order on every scan.
-        if (const int c = a.getFullPathName().compareIgnoreCase (b.getFullPathName()); c != 0)
-            return c < 0;
-        return a.getFullPathName().compare (b.getFullPathName()) < 0;
+        return std::tie (a.upper, a.exact) < std::tie (b.upper, b.exact);
     });
+
+    userPatchFiles.clearQuick();
+    userPatchFiles.ensureStorageAllocated ((int) listed.size());
+    for (auto& l : listed)
+        userPatchFiles.add (std::move (l.file));
 }
 
 int PresetBrowserModel::userPatchFileIndex (const juce::File& file) const

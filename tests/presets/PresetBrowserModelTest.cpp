@@ -489,14 +489,17 @@ TEST_F (Browser, ScanOfEntriesThatAreNoPatchFilesNeverHangs)
     const BoundSocket socket (patch ("Socket"));
     ASSERT_TRUE (socket.bound);
 
-    // Files are listed (links followed); folders, dangling links and sockets (a folder to the framework) are not.
+    // What is not a folder is listed (links followed); folders and dangling links are not.
     auto& m = model();
     m.presetBrowserSource = sourceUser;
     m.refreshPresetList();
-    EXPECT_EQ (rows (m.presetRowNames), "Target,Pad,Pipe");
+    EXPECT_EQ (rows (m.presetRowNames), "Target,Pad,Pipe,Socket");
 
-    m.activatePresetRow (m.presetRowNames.indexOf ("Pipe"));
-    EXPECT_EQ (status(), "LOAD ERROR / Patch unreadable");
+    for (const auto* unreadable : { "Pipe", "Socket" })
+    {
+        m.activatePresetRow (m.presetRowNames.indexOf (unreadable));
+        EXPECT_EQ (status(), "LOAD ERROR / Patch unreadable") << unreadable;
+    }
     m.activatePresetRow (m.presetRowNames.indexOf ("Target"));
     EXPECT_EQ (status(), "PATCH LOADED / USER / Target");
 }
