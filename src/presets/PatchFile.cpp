@@ -32,13 +32,15 @@ struct CachedEntryMetadata
 {
     FileIdentity identity;
     juce::String name, bank, author, category, tags, rawTags;
+    std::uint64_t lastListed = 0; // the rebuild that last found the file
 };
 
-// What the last rebuild read, by full path, for one folder. Message thread only.
+// What the rebuilds read in one folder, by file name. Message thread only.
 struct EntryMetadataCache
 {
     juce::String folder;
     std::unordered_map<std::string, CachedEntryMetadata> entries;
+    std::uint64_t rebuilds = 0;
 };
 
 EntryMetadataCache& entryMetadataCache()
@@ -234,39 +236,37 @@ void readPatchEntryMetadata (PresetEntry& entry)
 void readPatchEntriesMetadata (const juce::File& folder, std::vector<PresetEntry>& entries)
 {
     auto& cache = entryMetadataCache();
-    const bool sameFolder = cache.folder == folder.getFullPathName();
+    if (cache.folder != folder.getFullPathName())
+        cache = { folder.getFullPathName(), {}, 0 };
+    const auto rebuild = ++cache.rebuilds;
 
-    // Only the files listed now are kept, so the cache never outgrows the folder.
-    std::unordered_map<std::string, CachedEntryMetadata> kept;
-    kept.reserve (entries.size());
     const FolderLookup lookup (folder);
     for (auto& entry : entries)
     {
+        const auto name = entry.file.getFileName();
         // Taken before the read: a change while the file is read shows at the next rebuild.
-        const auto identity = lookup.identityOf (entry.file.getFileName(), true);
-        const auto path = entry.file.getFullPathName().toStdString();
-        if (const auto found = cache.entries.find (path);
-            sameFolder && identity.has_value() && found != cache.entries.end() && found->second.identity == *identity)
+        const auto identity = lookup.identityOf (name, true);
+        auto& cached = cache.entries[name.toStdString()];
+        cached.lastListed = rebuild;
+        if (identity.has_value() && cached.identity == *identity)
         {
-            const auto& cached = found->second;
             entry.name = cached.name;
             entry.bank = cached.bank;
             entry.author = cached.author;
             entry.category = cached.category;
             entry.tags = cached.tags;
             entry.rawTags = cached.rawTags;
-            kept.emplace (path, std::move (found->second));
             continue;
         }
 
         readPatchEntryMetadata (entry);
-        if (identity.has_value())
-            kept.emplace (path, CachedEntryMetadata { *identity, entry.name, entry.bank, entry.author,
-                                                      entry.category, entry.tags, entry.rawTags });
+        cached = { identity.value_or (FileIdentity()), entry.name, entry.bank, entry.author,
+                   entry.category, entry.tags, entry.rawTags, identity.has_value() ? rebuild : 0 };
     }
 
-    cache.folder = folder.getFullPathName();
-    cache.entries = std::move (kept);
+    // Files no longer listed are forgotten, so the cache never outgrows the folder.
+    for (auto it = cache.entries.begin(); it != cache.entries.end();)
+        it = it->second.lastListed == rebuild ? std::next (it) : cache.entries.erase (it);
 }
 
 void forgetPatchEntriesMetadata()
