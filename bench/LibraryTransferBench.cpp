@@ -1,5 +1,5 @@
-// Export and import of whole patch libraries: 10,000 small patches, and 16
-// patches of 4 MiB. Each reports the peak resident memory growth of the run
+// Export and import of whole patch libraries: 1,000 and 10,000 patches of about
+// 6 KB, and 16 patches of 4 MiB. Each reports the peak resident memory growth of the run
 // above the memory in use before it (the kernel's high-water mark, reset first).
 
 #include <benchmark/benchmark.h>
@@ -83,13 +83,14 @@ void runTransfer (benchmark::State& state, int count, std::size_t bytesEach, boo
     library.getParentDirectory().deleteRecursively();
 }
 
-void LibraryExportSmallPatches (benchmark::State& state) { runTransfer (state, 10000, 6000, false); }
-void LibraryImportSmallPatches (benchmark::State& state) { runTransfer (state, 10000, 6000, true); }
+// Patches of about 6 KB into an empty library, fsync included.
+void LibraryImport (benchmark::State& state) { runTransfer (state, (int) state.range (0), 6000, true); }
+void LibraryExport (benchmark::State& state) { runTransfer (state, (int) state.range (0), 6000, false); }
 void LibraryExportLargePatches (benchmark::State& state) { runTransfer (state, 16, 4194304, false); }
 void LibraryImportLargePatches (benchmark::State& state) { runTransfer (state, 16, 4194304, true); }
 
-BENCHMARK (LibraryExportSmallPatches)->Iterations (1)->Unit (benchmark::kMillisecond);
-BENCHMARK (LibraryImportSmallPatches)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (LibraryImport)->Name ("Library/Import")->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (LibraryExport)->Name ("Library/Export")->Arg (1000)->Arg (10000)->Unit (benchmark::kMillisecond);
 BENCHMARK (LibraryExportLargePatches)->Iterations (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (LibraryImportLargePatches)->Iterations (2)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -189,8 +189,9 @@ void KavroSynthesizerAudioProcessorEditor::showUserPatchMetadataEditor (const ju
     dialog->onApply = [safe = SafeEditor (this), target = entry->file] (const juce::String& bank, const juce::String& author,
                                                                        const juce::String& category, const juce::String& tags)
     {
+        // Through the editor's operation, which takes the name field and the selection as they are now.
         if (safe != nullptr)
-            safe->presets.editUserPatchMetadata (bank, author, category, tags, target);
+            safe->editUserPatchMetadata (bank, author, category, tags, target);
     };
     openDialog = &juce::CallOutBox::launchAsynchronously (std::move (dialog), toolsButton.getBounds(), browserContent.get());
 }

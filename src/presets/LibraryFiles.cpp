@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -47,7 +49,43 @@ juce::File temporaryFileFor (const juce::File& target, TemporaryName naming)
     constexpr int kNameCharactersKept = 32; // at most 128 bytes of UTF-8
     const auto prefix = naming == TemporaryName::hidden ? juce::String (".") : juce::String();
     const auto suffix = ".tmp" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
-    return target.getParentDirectory().getChildFile (prefix + target.getFileName().substring (0, kNameCharactersKept) + suffix);
+    return childOf (target.getParentDirectory(), prefix + target.getFileName().substring (0, kNameCharactersKept) + suffix);
+}
+
+std::int64_t nanoseconds (const struct timespec& t)
+{
+    return (std::int64_t) t.tv_sec * 1000000000 + (std::int64_t) t.tv_nsec;
+}
+
+FileIdentity identityFrom (const struct stat& info)
+{
+    return { (std::uint64_t) info.st_dev, (std::uint64_t) info.st_ino, (std::uint64_t) info.st_size,
+             nanoseconds (info.st_mtim), nanoseconds (info.st_ctim), S_ISDIR (info.st_mode) };
+}
+
+// Creates the file new (never through a link), lets write put the content in,
+// then syncs it and compares its size on disk with the bytes written. On any
+// failure the file is removed. The fault hook sees faultTarget.
+using ContentWriter = std::function<bool (int fd, std::uint64_t& written)>;
+bool writeNewFileChecked (const juce::File& file, const juce::File& faultTarget, const ContentWriter& write)
+{
+    const auto path = file.getFullPathName();
+    const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+
+    std::uint64_t written = 0;
+    bool ok = ! injectedFailure (FileStep::writeTemporary, faultTarget) && write (fd, written);
+    ok = ok && ! injectedFailure (FileStep::flushTemporary, faultTarget) && ::fsync (fd) == 0;
+
+    struct stat info {};
+    ok = ok && ! injectedFailure (FileStep::checkTemporarySize, faultTarget)
+            && ::fstat (fd, &info) == 0 && (std::uint64_t) info.st_size == written;
+
+    ok = (::close (fd) == 0) && ok;
+    if (! ok)
+        ::unlink (path.toRawUTF8());
+    return ok;
 }
 } // namespace
 
@@ -58,8 +96,59 @@ void setFileFaultHook (FileFaultHook hook)
 
 juce::File getLibraryFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile (libraryfiles::libraryFolderName);
+    return childOf (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory),
+                    libraryfiles::libraryFolderName);
+}
+
+juce::File childOf (const juce::File& folder, const juce::String& name)
+{
+    return juce::File (juce::File::addTrailingSeparator (folder.getFullPathName()) + name);
+}
+
+std::optional<FileIdentity> identityOf (const juce::File& file, bool followLinks)
+{
+    const auto path = file.getFullPathName();
+    struct stat info {};
+    if (path.isEmpty() || (followLinks ? ::stat (path.toRawUTF8(), &info) : ::lstat (path.toRawUTF8(), &info)) != 0)
+        return std::nullopt;
+    return identityFrom (info);
+}
+
+FolderLookup::FolderLookup (const juce::File& folder)
+    : fd (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+}
+
+FolderLookup::~FolderLookup()
+{
+    if (fd >= 0)
+        ::close (fd);
+}
+
+std::vector<FolderLookup::Entry> FolderLookup::entries() const
+{
+    std::vector<Entry> found;
+    const int listing = fd >= 0 ? ::openat (fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    DIR* dir = listing >= 0 ? ::fdopendir (listing) : nullptr;
+    if (dir == nullptr)
+    {
+        if (listing >= 0)
+            ::close (listing);
+        return found;
+    }
+    while (const auto* entry = ::readdir (dir))
+        if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
+            found.push_back ({ juce::String::fromUTF8 (entry->d_name), entry->d_type == DT_REG });
+    ::closedir (dir);
+    return found;
+}
+
+std::optional<FileIdentity> FolderLookup::identityOf (const juce::String& name, bool followLinks) const
+{
+    struct stat info {};
+    if (fd < 0 || ::fstatat (fd, name.toRawUTF8(), &info, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return identityFrom (info);
 }
 
 // --- library lock -------------------------------------------------------------------------
@@ -70,7 +159,7 @@ juce::String libraryLockName (const juce::File& ratingsFile)
 
 juce::File LibraryLock::lockFileFor (const juce::File& ratingsFile)
 {
-    return ratingsFile.getParentDirectory().getChildFile ("." + libraryLockName (ratingsFile) + ".lock");
+    return childOf (ratingsFile.getParentDirectory(), "." + libraryLockName (ratingsFile) + ".lock");
 }
 
 LibraryLock::LibraryLock (const juce::File& ratingsFile, int timeoutMs)
@@ -208,6 +297,20 @@ bool replaceFileWithText (const juce::File& target, const juce::String& text, Te
     return replaceFileSafely (target, utf8, text.getNumBytesAsUTF8(), naming);
 }
 
+juce::XmlElement& XmlChildren::add (const juce::String& tag)
+{
+    elements.push_back (std::make_unique<juce::XmlElement> (tag));
+    return *elements.back();
+}
+
+void XmlChildren::appendTo (juce::XmlElement& parent)
+{
+    jassert (parent.getFirstChildElement() == nullptr); // prepending keeps the order only into an empty element
+    for (auto it = elements.rbegin(); it != elements.rend(); ++it)
+        parent.prependChildElement (it->release());
+    elements.clear();
+}
+
 juce::String toLibraryXmlText (const juce::XmlElement& document)
 {
     return document.toString (juce::XmlElement::TextFormat());
@@ -224,25 +327,12 @@ juce::File writeTemporaryFile (const juce::File& target, const void* data, std::
         return {};
 
     const auto temporary = temporaryFileFor (target, naming);
-    const auto temporaryPath = temporary.getFullPathName();
-    const int fd = ::open (temporaryPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return {};
-
-    bool ok = ! injectedFailure (FileStep::writeTemporary, target)
-           && writeAll (fd, static_cast<const char*> (data), size);
-    ok = ok && ! injectedFailure (FileStep::flushTemporary, target) && ::fsync (fd) == 0;
-
-    struct stat info {};
-    ok = ok && ! injectedFailure (FileStep::checkTemporarySize, target)
-            && ::fstat (fd, &info) == 0 && (std::uint64_t) info.st_size == size;
-
-    ok = (::close (fd) == 0) && ok;
-    if (ok)
-        return temporary;
-
-    ::unlink (temporaryPath.toRawUTF8());
-    return {};
+    const bool written = writeNewFileChecked (temporary, target, [&] (int fd, std::uint64_t& count)
+    {
+        count = size;
+        return writeAll (fd, static_cast<const char*> (data), size);
+    });
+    return written ? temporary : juce::File();
 }
 
 bool moveTemporaryOver (const juce::File& temporary, const juce::File& target)
@@ -261,20 +351,65 @@ bool replaceFileSafely (const juce::File& target, const void* data, std::size_t 
     return temporary != juce::File() && moveTemporaryOver (temporary, target);
 }
 
-bool writeFileNoReplace (const juce::File& target, const void* data, std::size_t size)
+bool writeFileNoReplace (const juce::File& target, const void* data, std::size_t size, FileIdentity* written)
 {
     const auto temporary = writeTemporaryFile (target, data, size, TemporaryName::hidden);
     if (temporary == juce::File())
         return false;
-    if (renameFileNoReplace (temporary, target))
+    // Taken before the rename: the inode moves with it, and no other writer knows the temporary name.
+    const auto identity = identityOf (temporary, false);
+    if (identity.has_value() && renameFileNoReplace (temporary, target))
+    {
+        if (written != nullptr)
+            *written = *identity;
         return true;
+    }
     ::unlink (temporary.getFullPathName().toRawUTF8());
     return false;
 }
 
-bool copyFileChecked (const juce::File& source, const juce::File& target)
+CopyOutcome copyFileChecked (const juce::File& source, const juce::File& target)
 {
-    return ! injectedFailure (FileStep::copyFile, source) && source.copyFileTo (target);
+    if (injectedFailure (FileStep::copyFile, source))
+        return CopyOutcome::failed;
+
+    // Non-blocking, so a pipe in the folder cannot stall the message thread; a link is followed.
+    const int in = ::open (source.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0)
+        return errno == ENOENT || errno == ENXIO ? CopyOutcome::leftOut // a dangling link, a socket
+                                                 : CopyOutcome::failed;
+
+    struct stat info {};
+    if (::fstat (in, &info) != 0)
+    {
+        ::close (in);
+        return CopyOutcome::failed;
+    }
+    if (! S_ISREG (info.st_mode)) // a pipe, a device, a link to a folder
+    {
+        ::close (in);
+        return CopyOutcome::leftOut;
+    }
+
+    const bool copied = writeNewFileChecked (target, target, [in] (int out, std::uint64_t& written)
+    {
+        char buffer[65536];
+        for (;;)
+        {
+            const auto got = ::read (in, buffer, sizeof (buffer));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return false;
+            if (got == 0)
+                return true;
+            if (! writeAll (out, buffer, (std::size_t) got))
+                return false;
+            written += (std::uint64_t) got;
+        }
+    });
+    ::close (in);
+    return copied ? CopyOutcome::copied : CopyOutcome::failed;
 }
 
 bool renameFileNoReplace (const juce::File& source, const juce::File& target)
@@ -302,7 +437,7 @@ bool renameFileNoReplace (const juce::File& source, const juce::File& target)
 
 juce::File findChildIgnoringCase (const juce::File& folder, const juce::String& name)
 {
-    const auto exact = folder.getChildFile (name);
+    const auto exact = childOf (folder, name);
     struct stat info {};
     if (::lstat (exact.getFullPathName().toRawUTF8(), &info) == 0)
         return exact;
@@ -312,6 +447,12 @@ juce::File findChildIgnoringCase (const juce::File& folder, const juce::String& 
             return entry.getFile();
 
     return exact;
+}
+
+bool isRealFolder (const juce::File& file)
+{
+    struct stat info {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
 }
 
 bool createFolder (const juce::File& folder)

@@ -8,8 +8,11 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace kavro
 {
@@ -34,6 +37,55 @@ inline constexpr int kLibraryLockTimeoutMs = 500;
 
 // The per-user library folder; nothing is created.
 juce::File getLibraryFolder();
+
+// The entry of that name inside the folder, joined as text. The framework's
+// getChildFile reads a name that starts with "~" as a home folder, so every
+// path of the library is built here. The name is one path component.
+juce::File childOf (const juce::File& folder, const juce::String& name);
+
+// What tells one file on disk from another: device and inode, and of its
+// content the size and the times of the last change (ns since 1970).
+struct FileIdentity
+{
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t modifiedNs = 0, changedNs = 0;
+    bool folder = false;
+
+    bool sameFile (const FileIdentity& other) const noexcept { return device == other.device && inode == other.inode; }
+    bool operator== (const FileIdentity& other) const noexcept
+    {
+        return sameFile (other) && size == other.size && modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+    }
+    bool operator!= (const FileIdentity& other) const noexcept { return ! operator== (other); }
+};
+
+// The identity of what the path names (the link itself when followLinks is
+// false); nothing when the path names nothing.
+std::optional<FileIdentity> identityOf (const juce::File& file, bool followLinks);
+
+// The entries of one folder, looked up by name relative to the folder, so a
+// scan of thousands of files walks no long path for each.
+class FolderLookup
+{
+public:
+    explicit FolderLookup (const juce::File& folder);
+    ~FolderLookup();
+
+    struct Entry
+    {
+        juce::String name;
+        bool regularFile; // a file itself, not a link, as the listing says without a lookup
+    };
+
+    // Every entry in the folder, hidden ones too; none when the folder cannot be read.
+    std::vector<Entry> entries() const;
+    std::optional<FileIdentity> identityOf (const juce::String& name, bool followLinks) const;
+
+private:
+    int fd = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (FolderLookup)
+};
 
 // --- library lock -------------------------------------------------------------------------
 // "Kavro-PresetRatings-" + the 64-bit hash of the ratings file's path in lower-case hex.
@@ -88,6 +140,18 @@ juce::MemoryBlock toLibraryText (const juce::String& text);
 // The framework's default XML layout (declaration, two-space indent, wrap at 60, CR LF).
 juce::String toLibraryXmlText (const juce::XmlElement& document);
 
+// Children made in order, then handed to an element that holds none yet, in
+// linear time: the framework's own append walks every earlier child.
+class XmlChildren
+{
+public:
+    juce::XmlElement& add (const juce::String& tag);
+    void appendTo (juce::XmlElement& parent);
+
+private:
+    std::vector<std::unique_ptr<juce::XmlElement>> elements;
+};
+
 enum class TemporaryName { hidden, visible };
 
 // Writes the bytes to a new temporary file beside the target (never ending in
@@ -105,11 +169,22 @@ bool replaceFileWithText (const juce::File& target, const juce::String& text, Te
 juce::File writeTemporaryFile (const juce::File& target, const void* data, std::size_t size, TemporaryName naming);
 bool moveTemporaryOver (const juce::File& temporary, const juce::File& target);
 
-// Copies a file's content to a new name (a backup).
-bool copyFileChecked (const juce::File& source, const juce::File& target);
+enum class CopyOutcome
+{
+    copied,
+    leftOut, // not a regular file or a link to one: a pipe, a socket, a device, a dangling link
+    failed
+};
 
-// The same write, but the file is moved to the target only when nothing of that name exists.
-bool writeFileNoReplace (const juce::File& target, const void* data, std::size_t size);
+// Copies a regular file's content (through a link) to a new file, in chunks of
+// any total size, never blocking on what it opens; the copy is synced and its
+// size compared with what was read. A failed copy leaves no file behind.
+CopyOutcome copyFileChecked (const juce::File& source, const juce::File& target);
+
+// The same write, but the file is moved to the target only when nothing of that
+// name exists. written, when given, receives the new file's identity.
+bool writeFileNoReplace (const juce::File& target, const void* data, std::size_t size,
+                         FileIdentity* written = nullptr);
 
 // Moves a file to a new name, failing without change when anything of that name exists.
 bool renameFileNoReplace (const juce::File& source, const juce::File& target);
@@ -117,6 +192,9 @@ bool renameFileNoReplace (const juce::File& source, const juce::File& target);
 // The entry of the folder whose name equals the name ignoring case (the exact
 // name first when it exists); a non-existent child of that name when none does.
 juce::File findChildIgnoringCase (const juce::File& folder, const juce::String& name);
+
+// A folder itself, not a link to one (the framework's isDirectory also says so of a socket).
+bool isRealFolder (const juce::File& file);
 
 // Creates a folder with any missing parents.
 bool createFolder (const juce::File& folder);

@@ -26,7 +26,7 @@ struct LibraryContent
     std::vector<LibraryPatch> patches;
     PatchNameMap names; // lower-case file name -> file name as written
     juce::StringArray favourites;
-    juce::StringPairArray ratings { true };
+    PresetRatingPairs ratings;
 };
 
 bool hasNoContent (const juce::XmlElement& element)
@@ -93,12 +93,14 @@ juce::Result checkLibraryFile (const juce::File& source, LibraryContent& content
         content.patches.push_back (std::move (decoded));
     }
 
+    PresetKeySet favourites (KeyMatch::exact);
     for (const auto* preset = sections[1]->getFirstChildElement(); preset != nullptr; preset = preset->getNextElement())
     {
         const auto key = preset->isTextElement() ? juce::String() : parsePresetKey (preset->getStringAttribute ("key"), content.names);
         if (preset->isTextElement() || ! preset->hasTagName ("Preset") || ! hasNoContent (*preset) || key.isEmpty())
             return juce::Result::fail ("Invalid favourite in library.");
-        content.favourites.addIfNotAlreadyThere (key);
+        if (favourites.add (key))
+            content.favourites.add (key);
     }
 
     for (const auto* rating = sections[2]->getFirstChildElement(); rating != nullptr; rating = rating->getNextElement())
@@ -119,7 +121,18 @@ bool isSymbolicLinkPath (const juce::File& file)
     return file.isSymbolicLink();
 }
 
-// Copies a folder's files and sub-folders; links are copied as what they point to.
+// Everything directly inside a folder (files and folders, hidden ones too) by lower-case name.
+std::map<juce::String, juce::File> listFolder (const juce::File& folder)
+{
+    std::map<juce::String, juce::File> entries;
+    for (const auto& entry : FolderLookup (folder).entries())
+        entries.emplace (entry.name.toLowerCase(), childOf (folder, entry.name));
+    return entries;
+}
+
+// Copies a folder's files, links to files (as what they point to) and real
+// sub-folders. A pipe, a socket, a dangling link or a link to a folder holds no
+// patch and is left out.
 bool copyFolder (const juce::File& source, const juce::File& target)
 {
     if (! createFolder (target))
@@ -127,13 +140,13 @@ bool copyFolder (const juce::File& source, const juce::File& target)
     for (const auto& entry : juce::RangedDirectoryIterator (source, false, "*", juce::File::findFilesAndDirectories))
     {
         const auto file = entry.getFile();
-        const auto copy = target.getChildFile (file.getFileName());
-        if (file.isDirectory() && ! file.isSymbolicLink())
+        const auto copy = childOf (target, file.getFileName());
+        if (isRealFolder (file))
         {
             if (! copyFolder (file, copy))
                 return false;
         }
-        else if (! copyFileChecked (file, copy))
+        else if (copyFileChecked (file, copy) == CopyOutcome::failed)
         {
             return false;
         }
@@ -161,13 +174,19 @@ bool sameBytes (const juce::MemoryBlock& a, const juce::File& file)
         && readFileBounded (file, kMaxLibraryFileBytes, bytes) == ReadOutcome::ok && bytes == a;
 }
 
+struct WrittenPatch
+{
+    juce::File file;
+    FileIdentity identity;
+};
+
 // The commit of an import and its undo.
 struct ImportCommit
 {
     juce::File libraryFolder, userPatches, backupFolder, favouritesFile;
     bool userPatchesExisted = true;
     bool favouritesReplaced = false;
-    std::vector<juce::File> writtenPatches;
+    std::vector<WrittenPatch> writtenPatches;
     juce::File stagedFavourites, stagedRatings;
 
     void removeStaged()
@@ -181,14 +200,17 @@ struct ImportCommit
     {
         removeStaged();
         bool restored = true;
-        for (const auto& file : writtenPatches)
-            restored = deleteFile (file) && restored;
+        // Patches are saved without the lock: a name that another instance has saved over
+        // meanwhile leads to its file now, which stays.
+        for (const auto& written : writtenPatches)
+            if (const auto now = identityOf (written.file, false); now.has_value() && now->sameFile (written.identity))
+                restored = deleteFile (written.file) && restored;
         if (! userPatchesExisted)
             restored = userPatches.deleteFile() && restored; // only when empty
 
         if (favouritesReplaced)
         {
-            const auto saved = backupFolder.getChildFile (libraryfiles::favouritesFile);
+            const auto saved = childOf (backupFolder, libraryfiles::favouritesFile);
             juce::MemoryBlock bytes;
             if (saved.existsAsFile())
                 restored = readFileBounded (saved, kMaxLibraryFileBytes, bytes) == ReadOutcome::ok
@@ -234,10 +256,10 @@ bool decodeBase64Strict (const juce::XmlElement& patch, juce::MemoryBlock& out, 
 }
 
 juce::Result readLibraryMetadata (const juce::File& libraryFolder, juce::StringArray& favourites,
-                                  juce::StringPairArray& ratings)
+                                  PresetRatingPairs& ratings)
 {
-    const auto favouritesFile = libraryFolder.getChildFile (libraryfiles::favouritesFile);
-    const auto ratingsFile = libraryFolder.getChildFile (libraryfiles::ratingsFile);
+    const auto favouritesFile = childOf (libraryFolder, libraryfiles::favouritesFile);
+    const auto ratingsFile = childOf (libraryFolder, libraryfiles::ratingsFile);
     if (isSymbolicLinkPath (favouritesFile) || isSymbolicLinkPath (ratingsFile))
         return juce::Result::fail ("Library metadata must be regular files.");
 
@@ -248,9 +270,10 @@ juce::Result readLibraryMetadata (const juce::File& libraryFolder, juce::StringA
 
     juce::StringArray lines;
     lines.addLines (decodeText (bytes));
+    PresetKeySet held (favourites, KeyMatch::exact);
     for (const auto& line : lines)
-        if (const auto key = line.trim(); key.isNotEmpty())
-            favourites.addIfNotAlreadyThere (key);
+        if (const auto key = line.trim(); key.isNotEmpty() && held.add (key))
+            favourites.add (key);
 
     const auto ratingsRead = readFileBounded (ratingsFile, kMaxLibraryFileBytes, bytes);
     if (ratingsRead != ReadOutcome::ok && ratingsRead != ReadOutcome::missing)
@@ -276,7 +299,7 @@ LibraryTransferResult exportPatchLibrary (const juce::File& libraryFolder, const
     auto* patches = document.createNewChildElement ("Patches");
 
     juce::Array<juce::File> files;
-    for (const auto& entry : juce::RangedDirectoryIterator (libraryFolder.getChildFile (libraryfiles::userPatchFolder),
+    for (const auto& entry : juce::RangedDirectoryIterator (childOf (libraryFolder, libraryfiles::userPatchFolder),
                                                             false, "*", juce::File::findFiles))
         if (entry.getFile().getFileName().endsWithIgnoreCase (kPatchExtension))
             files.add (entry.getFile());
@@ -292,6 +315,7 @@ LibraryTransferResult exportPatchLibrary (const juce::File& libraryFolder, const
     PatchNameMap names;
     std::size_t total = 0;
     int count = 0;
+    XmlChildren patchElements;
     for (const auto& file : files)
     {
         const auto name = file.getFileName();
@@ -304,34 +328,34 @@ LibraryTransferResult exportPatchLibrary (const juce::File& libraryFolder, const
 
         names.emplace (name.toLowerCase(), name);
         total += bytes.getSize();
-        auto* patch = patches->createNewChildElement ("Patch");
-        patch->setAttribute ("file", name);
-        patch->addTextElement (juce::Base64::toBase64 (bytes.getData(), bytes.getSize()));
+        auto& patch = patchElements.add ("Patch");
+        patch.setAttribute ("file", name);
+        patch.addTextElement (juce::Base64::toBase64 (bytes.getData(), bytes.getSize()));
         ++count;
     }
+    patchElements.appendTo (*patches);
 
     juce::StringArray favourites;
-    juce::StringPairArray ratings (true);
+    PresetRatingPairs ratings;
     if (const auto read = readLibraryMetadata (libraryFolder, favourites, ratings); read.failed())
         return LibraryTransferResult::failure (read.getErrorMessage());
 
-    auto* favouritesSection = document.createNewChildElement ("Favourites");
-    juce::StringArray written;
+    XmlChildren presetElements;
+    PresetKeySet written (KeyMatch::exact);
     for (const auto& favourite : favourites)
-        if (const auto key = parsePresetKey (favourite, names); key.isNotEmpty() && ! written.contains (key))
-        {
-            written.add (key);
-            favouritesSection->createNewChildElement ("Preset")->setAttribute ("key", key);
-        }
+        if (const auto key = parsePresetKey (favourite, names); key.isNotEmpty() && written.add (key))
+            presetElements.add ("Preset").setAttribute ("key", key);
+    presetElements.appendTo (*document.createNewChildElement ("Favourites"));
 
-    auto* ratingsSection = document.createNewChildElement ("Ratings");
+    XmlChildren ratingElements;
     for (int i = 0; i < ratings.size(); ++i)
         if (const auto key = parsePresetKey (ratings.getAllKeys()[i], names); key.isNotEmpty())
         {
-            auto* rating = ratingsSection->createNewChildElement ("Rating");
-            rating->setAttribute ("key", key);
-            rating->setAttribute ("stars", ratings.getAllValues()[i]);
+            auto& rating = ratingElements.add ("Rating");
+            rating.setAttribute ("key", key);
+            rating.setAttribute ("stars", ratings.getAllValues()[i]);
         }
+    ratingElements.appendTo (*document.createNewChildElement ("Ratings"));
 
     if (target == libraryFolder || target.isAChildOf (libraryFolder))
         return LibraryTransferResult::failure ("Choose an export location outside the User Library folder.");
@@ -350,23 +374,23 @@ LibraryTransferResult importPatchLibrary (const juce::File& libraryFolder, const
     if (const auto checked = checkLibraryFile (source, content); checked.failed())
         return LibraryTransferResult::failure (checked.getErrorMessage());
 
-    const auto ratingsFile = libraryFolder.getChildFile (libraryfiles::ratingsFile);
+    const auto ratingsFile = childOf (libraryFolder, libraryfiles::ratingsFile);
     const LibraryLock lock (ratingsFile);
     if (! lock.isEntered())
         return LibraryTransferResult::failure ("Library is busy. Please try again.");
 
     juce::StringArray favourites;
-    juce::StringPairArray ratings (true);
+    PresetRatingPairs ratings;
     if (const auto read = readLibraryMetadata (libraryFolder, favourites, ratings); read.failed())
         return LibraryTransferResult::failure (read.getErrorMessage());
 
-    const auto userPatches = libraryFolder.getChildFile (libraryfiles::userPatchFolder);
+    const auto userPatches = childOf (libraryFolder, libraryfiles::userPatchFolder);
     if (userPatches.isSymbolicLink() || (userPatches.exists() && ! userPatches.isDirectory()))
         return LibraryTransferResult::failure ("User Patches must be a regular folder.");
 
-    std::map<juce::String, juce::File> existing; // lower-case name -> entry
-    for (const auto& entry : juce::RangedDirectoryIterator (userPatches, false, "*", juce::File::findFilesAndDirectories))
-        existing.emplace (entry.getFile().getFileName().toLowerCase(), entry.getFile());
+    // Taken before the listing: a change from here on shows in the folder's times.
+    auto folderSeen = identityOf (userPatches, true);
+    auto existing = listFolder (userPatches); // lower-case name -> entry
 
     // Planning: the final name of every patch, and what has to be written.
     struct PlannedWrite
@@ -418,39 +442,38 @@ LibraryTransferResult importPatchLibrary (const juce::File& libraryFolder, const
         return found != keyMap.end() ? found->second : key;
     };
 
+    PresetKeySet heldFavourites (favourites, KeyMatch::ignoringCase);
     for (const auto& favourite : content.favourites)
-    {
-        const auto key = translated (favourite);
-        if (! favourites.contains (key, true))
+        if (const auto key = translated (favourite); heldFavourites.add (key))
             favourites.add (key);
-    }
     for (int i = 0; i < content.ratings.size(); ++i)
         ratings.set (translated (content.ratings.getAllKeys()[i]), content.ratings.getAllValues()[i]);
 
-    const auto ratingsText = toLibraryXmlText (makeRatingsDocument (ratings));
-    const auto favouritesText = favourites.joinIntoString ("\n") + "\n";
+    // Files their readers would refuse are never written: favourites and ratings would be lost.
+    const auto favouritesBytes = favourites.isEmpty() ? std::optional (toLibraryText ("\n")) : keyListFileBytes (favourites);
+    const auto ratingsBytes = ratingsFileBytes (ratings);
+    if (! favouritesBytes.has_value() || ! ratingsBytes.has_value())
+        return LibraryTransferResult::failure ("Library metadata would exceed 4 MB. Import cancelled.");
 
     // Backup.
-    const auto backups = libraryFolder.getChildFile (libraryfiles::backupsFolder);
+    const auto backups = childOf (libraryFolder, libraryfiles::backupsFolder);
     const auto backup = backups.getNonexistentChildFile (juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S"), {}, true);
     if (! createFolder (backup))
         return LibraryTransferResult::failure ("Cannot create library backup.");
     result.backupFolder = backup;
 
-    if (userPatches.isDirectory() && ! copyFolder (userPatches, backup.getChildFile (libraryfiles::userPatchFolder)))
+    if (userPatches.isDirectory() && ! copyFolder (userPatches, childOf (backup, libraryfiles::userPatchFolder)))
         return LibraryTransferResult::failure ("Cannot back up User Patches. Import cancelled.");
 
-    ImportCommit commit { libraryFolder, userPatches, backup, libraryFolder.getChildFile (libraryfiles::favouritesFile) };
+    ImportCommit commit { libraryFolder, userPatches, backup, childOf (libraryFolder, libraryfiles::favouritesFile) };
     for (const auto* name : { libraryfiles::favouritesFile, libraryfiles::ratingsFile })
-        if (const auto file = libraryFolder.getChildFile (name); file.existsAsFile()
-            && ! copyFileChecked (file, backup.getChildFile (name)))
+        if (const auto file = childOf (libraryFolder, name); file.existsAsFile()
+            && copyFileChecked (file, childOf (backup, name)) != CopyOutcome::copied)
             return LibraryTransferResult::failure ("Cannot back up library metadata. Import cancelled.");
 
     // Staging the two metadata files.
-    const auto favouritesBytes = toLibraryText (favouritesText);
-    const auto ratingsBytes = toLibraryText (ratingsText);
-    commit.stagedFavourites = writeTemporaryFile (commit.favouritesFile, favouritesBytes.getData(), favouritesBytes.getSize(), TemporaryName::visible);
-    commit.stagedRatings = writeTemporaryFile (ratingsFile, ratingsBytes.getData(), ratingsBytes.getSize(), TemporaryName::visible);
+    commit.stagedFavourites = writeTemporaryFile (commit.favouritesFile, favouritesBytes->getData(), favouritesBytes->getSize(), TemporaryName::visible);
+    commit.stagedRatings = writeTemporaryFile (ratingsFile, ratingsBytes->getData(), ratingsBytes->getSize(), TemporaryName::visible);
     if (commit.stagedFavourites == juce::File() || commit.stagedRatings == juce::File())
     {
         commit.removeStaged();
@@ -464,14 +487,36 @@ LibraryTransferResult importPatchLibrary (const juce::File& libraryFolder, const
     if (! createFolder (userPatches))
         return commit.rollBack ("Cannot create User Patches folder.", result);
 
+    // Patches are saved without the lock, so a planned name may have been taken since the
+    // listing: exactly (looked up for every patch), or ignoring case (the listing, taken again
+    // only when the folder changed other than by this import's own writes).
+    const auto changed = "Library changed during import. Please try again.";
     for (const auto& planned : toWrite)
     {
-        const auto target = userPatches.getChildFile (planned.fileName);
-        if (findChildIgnoringCase (userPatches, planned.fileName).exists() || target.isSymbolicLink())
-            return commit.rollBack ("Library changed during import. Please try again.", result);
-        if (! writeFileNoReplace (target, planned.data->getData(), planned.data->getSize()))
+        if (const auto now = identityOf (userPatches, true); now != folderSeen)
+            existing = listFolder (userPatches);
+
+        const auto target = childOf (userPatches, planned.fileName);
+        if (identityOf (target, false).has_value() || existing.count (planned.fileName.toLowerCase()) > 0)
+            return commit.rollBack (changed, result);
+
+        FileIdentity written;
+        if (! writeFileNoReplace (target, planned.data->getData(), planned.data->getSize(), &written))
             return commit.rollBack ("Could not save imported patch.", result);
-        commit.writtenPatches.push_back (target);
+        commit.writtenPatches.push_back ({ target, written });
+        folderSeen = identityOf (userPatches, true);
+    }
+
+    // A name made while a patch was being written hides behind this import's own change of the
+    // folder's times: one listing after the last write finds it.
+    if (! toWrite.empty())
+    {
+        std::map<juce::String, juce::String> writtenNames; // lower-case -> as written
+        for (const auto& planned : toWrite)
+            writtenNames.emplace (planned.fileName.toLowerCase(), planned.fileName);
+        for (const auto& entry : FolderLookup (userPatches).entries())
+            if (const auto found = writtenNames.find (entry.name.toLowerCase()); found != writtenNames.end() && found->second != entry.name)
+                return commit.rollBack (changed, result);
     }
 
     if (! moveTemporaryOver (commit.stagedFavourites, commit.favouritesFile))

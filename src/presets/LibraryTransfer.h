@@ -7,6 +7,7 @@
 // write fails. Message thread only.
 
 #include "presets/LibraryFiles.h"
+#include "presets/PresetRatings.h"
 
 namespace kavro
 {
@@ -39,7 +40,7 @@ bool decodeBase64Strict (const juce::XmlElement& patch, juce::MemoryBlock& out, 
 
 // The library's favourites (trimmed, exact duplicates dropped) and ratings, as export and import read them.
 juce::Result readLibraryMetadata (const juce::File& libraryFolder, juce::StringArray& favourites,
-                                  juce::StringPairArray& ratings);
+                                  PresetRatingPairs& ratings);
 
 // The extension check of the export: nothing is written without it.
 bool hasLibraryFileExtension (const juce::File& file);

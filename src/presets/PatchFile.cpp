@@ -4,6 +4,8 @@
 #include "processor/StateTree.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace kavro
 {
@@ -24,6 +26,27 @@ bool isReservedDeviceName (const juce::String& stem)
 
     return stem.length() == 4 && (stem.startsWith ("COM") || stem.startsWith ("LPT"))
         && stem[3] >= '1' && stem[3] <= '9';
+}
+
+struct CachedEntryMetadata
+{
+    FileIdentity identity;
+    juce::String name, bank, author, category, tags, rawTags;
+    std::uint64_t lastListed = 0; // the rebuild that last found the file
+};
+
+// What the rebuilds read in one folder, by file name. Message thread only.
+struct EntryMetadataCache
+{
+    juce::String folder;
+    std::unordered_map<std::string, CachedEntryMetadata> entries;
+    std::uint64_t rebuilds = 0;
+};
+
+EntryMetadataCache& entryMetadataCache()
+{
+    static EntryMetadataCache cache;
+    return cache;
 }
 
 std::unique_ptr<juce::XmlElement> parsePatchXml (const juce::MemoryBlock& bytes)
@@ -60,12 +83,19 @@ bool isValidPatchFileName (const juce::String& fileName)
         return false;
     if (fileName.trim() != fileName)
         return false;
-    for (const auto c : fileName)
-        if (c < 32)
-            return false;
+    if (hasControlCharacter (fileName))
+        return false;
 
     const auto stem = fileName.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
     return ! isReservedDeviceName (stem);
+}
+
+bool hasControlCharacter (const juce::String& text)
+{
+    for (const auto c : text)
+        if (c < 32)
+            return true;
+    return false;
 }
 
 bool isValidPatchData (const juce::MemoryBlock& bytes)
@@ -201,5 +231,46 @@ void readPatchEntryMetadata (PresetEntry& entry)
 
     if (! entry.tags.contains (entry.category))
         entry.tags << " " << entry.category;
+}
+
+void readPatchEntriesMetadata (const juce::File& folder, std::vector<PresetEntry>& entries)
+{
+    auto& cache = entryMetadataCache();
+    if (cache.folder != folder.getFullPathName())
+        cache = { folder.getFullPathName(), {}, 0 };
+    const auto rebuild = ++cache.rebuilds;
+
+    const FolderLookup lookup (folder);
+    for (auto& entry : entries)
+    {
+        const auto name = entry.file.getFileName();
+        // Taken before the read: a change while the file is read shows at the next rebuild.
+        const auto identity = lookup.identityOf (name, true);
+        auto& cached = cache.entries[name.toStdString()];
+        cached.lastListed = rebuild;
+        if (identity.has_value() && cached.identity == *identity)
+        {
+            entry.name = cached.name;
+            entry.bank = cached.bank;
+            entry.author = cached.author;
+            entry.category = cached.category;
+            entry.tags = cached.tags;
+            entry.rawTags = cached.rawTags;
+            continue;
+        }
+
+        readPatchEntryMetadata (entry);
+        cached = { identity.value_or (FileIdentity()), entry.name, entry.bank, entry.author,
+                   entry.category, entry.tags, entry.rawTags, identity.has_value() ? rebuild : 0 };
+    }
+
+    // Files no longer listed are forgotten, so the cache never outgrows the folder.
+    for (auto it = cache.entries.begin(); it != cache.entries.end();)
+        it = it->second.lastListed == rebuild ? std::next (it) : cache.entries.erase (it);
+}
+
+void forgetPatchEntriesMetadata()
+{
+    entryMetadataCache() = {};
 }
 } // namespace kavro

@@ -11,6 +11,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <vector>
+
 class KavroSynthesizerAudioProcessor;
 
 namespace kavro
@@ -39,6 +41,8 @@ struct PatchMetadata
 // A patch name as a file name without extension; may be empty.
 juce::String makePatchFileName (const juce::String& patchName);
 bool isValidPatchFileName (const juce::String& fileName);
+// A character below code 32: CR, LF, TAB and the rest. No file name of the program's holds one.
+bool hasControlCharacter (const juce::String& text);
 bool isValidPatchData (const juce::MemoryBlock& bytes);
 
 // --- reading ------------------------------------------------------------------------------
@@ -64,6 +68,13 @@ bool isPatchFillDefault (const char* parameterId);
 
 // Fills a user entry's name, bank, author, category, tags and rawTags from its file.
 void readPatchEntryMetadata (PresetEntry& entry);
+
+// The same for the user entries of one folder (files directly inside it), reading again only the files
+// whose identity (path, device, inode, size, change times) differs from the
+// last call's for that folder: what was read outlives any one editor.
+void readPatchEntriesMetadata (const juce::File& folder, std::vector<PresetEntry>& entries);
+// Forgets what earlier calls read, so the next reads every file.
+void forgetPatchEntriesMetadata();
 
 // A patch file's bytes and, for a current-form file, its document: what a
 // rename or a duplicate writes under the new name.

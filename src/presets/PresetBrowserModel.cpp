@@ -3,6 +3,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace kavro
 {
@@ -41,12 +42,10 @@ PresetBrowserModel::PresetBrowserModel (KavroSynthesizerAudioProcessor& p, juce:
             refreshPresetList();
     };
 
+    // The entries and the ratings come with the owner's first rebuild.
     presetRatings.ratingsFile = keyLists.getRatingsFile();
-    loadPresetRatings (presetRatings.ratingsFile, presetRatings.ratings);
     keyLists.loadFavouritesList();
     keyLists.loadRecentList();
-    rebuildPresetEntries (true);
-    refreshPresetList();
 }
 
 void PresetBrowserModel::report (const juce::String& title, const juce::String& message) const
@@ -79,16 +78,18 @@ void PresetBrowserModel::rebuildPresetEntries (bool rescan)
     if (rescan || userPatchFiles.isEmpty())
         scanUserPatches();
 
+    std::vector<PresetEntry> userEntries ((std::size_t) userPatchFiles.size());
     for (int j = 0; j < userPatchFiles.size(); ++j)
     {
-        PresetEntry entry;
+        auto& entry = userEntries[(std::size_t) j];
         entry.id = kFirstUserPresetId + j;
         entry.file = userPatchFiles[j];
         entry.name = entry.file.getFileNameWithoutExtension();
         entry.key = userPresetKey (entry.file);
-        readPatchEntryMetadata (entry);
-        presetEntries.push_back (entry);
     }
+    readPatchEntriesMetadata (getUserPatchFolder(), userEntries);
+    presetEntries.insert (presetEntries.end(), std::make_move_iterator (userEntries.begin()),
+                          std::make_move_iterator (userEntries.end()));
 }
 
 PresetBrowserModel::Lookup PresetBrowserModel::makeLookup() const
@@ -388,26 +389,44 @@ void PresetBrowserModel::refreshPresetCombo()
 // --- loading and saving ----------------------------------------------------------------------
 juce::File PresetBrowserModel::getUserPatchFolder() const
 {
-    const auto folder = libraryFolder.getChildFile (libraryfiles::userPatchFolder);
+    const auto folder = childOf (libraryFolder, libraryfiles::userPatchFolder);
     createFolder (folder);
     return folder;
 }
 
 void PresetBrowserModel::scanUserPatches()
 {
-    userPatchFiles.clearQuick();
-    // The extension matched ignoring case, as on the systems whose file names do.
-    for (const auto& entry : juce::RangedDirectoryIterator (getUserPatchFolder(), false, "*", juce::File::findFiles))
-        if (entry.getFile().getFileName().endsWithIgnoreCase (kPatchExtension) && entry.getFile().existsAsFile())
-            userPatchFiles.add (entry.getFile());
-
-    std::sort (userPatchFiles.begin(), userPatchFiles.end(), [] (const juce::File& a, const juce::File& b)
+    // Sorted by full path ignoring case, and names that differ only in case exactly, so they keep
+    // one order on every scan. All lie in one folder, so the names decide: upper-cased once, their
+    // UTF-8 bytes compare as the characters do.
+    struct Listed
     {
-        // Names that differ only in case keep one order on every scan.
-        if (const int c = a.getFullPathName().compareIgnoreCase (b.getFullPathName()); c != 0)
-            return c < 0;
-        return a.getFullPathName().compare (b.getFullPathName()) < 0;
+        std::string upper, exact;
+        juce::File file;
+    };
+    std::vector<Listed> listed;
+
+    // The extension matched ignoring case, as on the systems whose file names do. A name with a
+    // line break or another control character comes only from outside the program; its key
+    // could not be listed, so the patch is not either. Links are followed; a dangling link
+    // leads to no file. Only what the listing does not tell as a plain file is looked up.
+    const auto folder = getUserPatchFolder();
+    const FolderLookup lookup (folder);
+    for (const auto& [name, regularFile] : lookup.entries())
+        if (name.endsWithIgnoreCase (kPatchExtension) && ! hasControlCharacter (name))
+            if (const auto identity = regularFile ? std::nullopt : lookup.identityOf (name, true);
+                regularFile || (identity.has_value() && ! identity->folder))
+                listed.push_back ({ name.toUpperCase().toStdString(), name.toStdString(), childOf (folder, name) });
+
+    std::sort (listed.begin(), listed.end(), [] (const Listed& a, const Listed& b)
+    {
+        return std::tie (a.upper, a.exact) < std::tie (b.upper, b.exact);
     });
+
+    userPatchFiles.clearQuick();
+    userPatchFiles.ensureStorageAllocated ((int) listed.size());
+    for (auto& l : listed)
+        userPatchFiles.add (std::move (l.file));
 }
 
 int PresetBrowserModel::userPatchFileIndex (const juce::File& file) const
@@ -642,7 +661,7 @@ void PresetBrowserModel::renameUserPatch (const juce::File& file, const juce::St
     }
 
     const auto folder = getUserPatchFolder();
-    const auto target = folder.getChildFile (newName + kPatchExtension);
+    const auto target = childOf (folder, newName + kPatchExtension);
     if (target.getFullPathName().equalsIgnoreCase (source.getFullPathName()))
     {
         report ("RENAME", "NAME UNCHANGED");
@@ -716,7 +735,7 @@ void PresetBrowserModel::duplicateUserPatch (const juce::File& file)
     {
         const auto suffix = i == 1 ? juce::String (kCopySuffix) : kCopySuffix + juce::String (" ") + juce::String (i);
         const auto name = (base.substring (0, kMaxPatchNameLength - suffix.length()).trimEnd() + suffix).trimStart();
-        const auto file = folder.getChildFile (name + kPatchExtension);
+        const auto file = childOf (folder, name + kPatchExtension);
         // A name the library file would refuse counts as taken.
         if (isValidPatchFileName (file.getFileName()) && ! findChildIgnoringCase (folder, file.getFileName()).exists()
             && ! file.isSymbolicLink())

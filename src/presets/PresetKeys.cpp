@@ -46,6 +46,32 @@ juce::String parsePresetKey (const juce::String& key, const PatchNameMap& names)
     return {};
 }
 
+std::string hashedKey (const juce::String& key, KeyMatch match)
+{
+    return (match == KeyMatch::exact ? key : key.toUpperCase()).toStdString();
+}
+
+PresetKeySet::PresetKeySet (const juce::StringArray& list, KeyMatch how) : match (how)
+{
+    keys.reserve ((std::size_t) list.size());
+    for (const auto& key : list)
+        add (key);
+}
+
+std::optional<juce::MemoryBlock> keyListFileBytes (const juce::StringArray& keys)
+{
+    juce::MemoryOutputStream bytes;
+    for (const auto& key : keys)
+    {
+        if (key.containsAnyOf ("\r\n"))
+            return std::nullopt;
+        bytes << key << "\r\n";
+        if (bytes.getDataSize() > kMaxLibraryFileBytes)
+            return std::nullopt;
+    }
+    return bytes.getMemoryBlock();
+}
+
 bool readPresetKeyList (const juce::File& file, int maxCount, juce::StringArray& target)
 {
     juce::MemoryBlock bytes;
@@ -62,10 +88,11 @@ bool readPresetKeyList (const juce::File& file, int maxCount, juce::StringArray&
     lines.addLines (decodeText (bytes)); // CR LF, LF and a lone CR
 
     juce::StringArray keys;
+    PresetKeySet seen (KeyMatch::ignoringCase);
     for (const auto& line : lines)
     {
         const auto key = line.trim();
-        if (key.isNotEmpty() && indexIgnoringCase (keys, key) < 0)
+        if (key.isNotEmpty() && seen.add (key))
             keys.add (key);
         if (maxCount > 0 && keys.size() == maxCount)
             break;
@@ -83,18 +110,18 @@ PresetKeyLists::PresetKeyLists (juce::File folder, StatusSink sink)
 juce::File PresetKeyLists::getFavouritesFile() const
 {
     createFolder (libraryFolder);
-    return libraryFolder.getChildFile (libraryfiles::favouritesFile);
+    return childOf (libraryFolder, libraryfiles::favouritesFile);
 }
 
 juce::File PresetKeyLists::getRecentFile() const
 {
     createFolder (libraryFolder);
-    return libraryFolder.getChildFile (libraryfiles::recentFile);
+    return childOf (libraryFolder, libraryfiles::recentFile);
 }
 
 juce::File PresetKeyLists::getRatingsFile() const
 {
-    return libraryFolder.getChildFile (libraryfiles::ratingsFile);
+    return childOf (libraryFolder, libraryfiles::ratingsFile);
 }
 
 bool PresetKeyLists::loadFavouritesList()
@@ -122,11 +149,8 @@ bool PresetKeyLists::changeList (const juce::File& file, int maxCount, juce::Str
     if (changed == member)
         return true;
 
-    auto text = changed.joinIntoString ("\n");
-    if (text.isNotEmpty())
-        text << "\n";
-
-    if (! replaceFileWithText (file, text, TemporaryName::hidden))
+    const auto bytes = keyListFileBytes (changed);
+    if (! bytes.has_value() || ! replaceFileSafely (file, *bytes, TemporaryName::hidden))
         return false;
 
     member = changed;

@@ -8,6 +8,9 @@
 #include "presets/LibraryFiles.h"
 
 #include <map>
+#include <optional>
+#include <string>
+#include <unordered_set>
 
 namespace kavro
 {
@@ -25,6 +28,35 @@ using PatchNameMap = std::map<juce::String, juce::String>;
 // A key as the library file carries it: an "F:" key passing isValidPresetKey
 // unchanged, a "U:" key spelt as the map spells its file; empty when refused.
 juce::String parsePresetKey (const juce::String& key, const PatchNameMap& names);
+
+// How keys compare where lists, ratings and library files meet: exactly, or
+// ignoring case as the framework's comparisons fold it.
+enum class KeyMatch { exact, ignoringCase };
+
+// The text a key is hashed by under that comparison.
+std::string hashedKey (const juce::String& key, KeyMatch match);
+
+// The keys a list holds, hashed: the readers, the library file's check and the
+// import's merge test every key against it, so lists of any length stay linear.
+class PresetKeySet
+{
+public:
+    explicit PresetKeySet (KeyMatch how) : match (how) {}
+    PresetKeySet (const juce::StringArray& keys, KeyMatch how);
+
+    // True when the key was not held yet.
+    bool add (const juce::String& key) { return keys.insert (hashedKey (key, match)).second; }
+    bool contains (const juce::String& key) const { return keys.count (hashedKey (key, match)) > 0; }
+
+private:
+    KeyMatch match;
+    std::unordered_set<std::string> keys;
+};
+
+// A key list file's bytes: every key followed by CR LF. Nothing when a key
+// holds a line break (it would read back as two keys) or the file would be
+// larger than its reader accepts.
+std::optional<juce::MemoryBlock> keyListFileBytes (const juce::StringArray& keys);
 
 // Reads a key list file: trimmed lines, empty ones and later duplicates
 // (ignoring case) dropped, at most maxCount kept when maxCount > 0. A missing

@@ -9,7 +9,7 @@ namespace
 constexpr int kMaxStars = 5;
 
 // The change of a cycle; returns whether anything changed.
-using RatingsChange = std::function<bool (juce::StringPairArray&)>;
+using RatingsChange = std::function<bool (PresetRatingPairs&)>;
 
 bool changeRatings (PresetRatingsStore& store, const RatingsChange& change)
 {
@@ -20,7 +20,7 @@ bool changeRatings (PresetRatingsStore& store, const RatingsChange& change)
     if (! lock.isEntered())
         return false;
 
-    juce::StringPairArray fresh (true);
+    PresetRatingPairs fresh;
     if (! readPresetRatingsFile (store.ratingsFile, fresh))
         return false;
 
@@ -33,14 +33,55 @@ bool changeRatings (PresetRatingsStore& store, const RatingsChange& change)
     if (! createFolder (store.ratingsFile.getParentDirectory()))
         return false;
 
-    const auto text = toLibraryXmlText (makeRatingsDocument (fresh));
-    if (! replaceFileWithText (store.ratingsFile, text, TemporaryName::visible))
+    const auto bytes = ratingsFileBytes (fresh);
+    if (! bytes.has_value() || ! replaceFileSafely (store.ratingsFile, *bytes, TemporaryName::visible))
         return false;
 
     store.ratings = fresh;
     return true;
 }
 } // namespace
+
+void PresetRatingPairs::set (const juce::String& key, const juce::String& stars)
+{
+    const auto [found, added] = positions.emplace (hashedKey (key, KeyMatch::ignoringCase), keys.size());
+    if (added)
+    {
+        keys.add (key);
+        values.add (stars);
+    }
+    else
+    {
+        values.set (found->second, stars);
+    }
+}
+
+juce::String PresetRatingPairs::getValue (const juce::String& key, const juce::String& fallback) const
+{
+    const auto found = positions.find (hashedKey (key, KeyMatch::ignoringCase));
+    return found != positions.end() ? values[found->second] : fallback;
+}
+
+void PresetRatingPairs::remove (const juce::String& key)
+{
+    const auto found = positions.find (hashedKey (key, KeyMatch::ignoringCase));
+    if (found == positions.end())
+        return;
+
+    const int gap = found->second;
+    positions.erase (found);
+    keys.remove (gap);
+    values.remove (gap);
+    for (int i = gap; i < keys.size(); ++i)
+        positions[hashedKey (keys[i], KeyMatch::ignoringCase)] = i;
+}
+
+void PresetRatingPairs::clear()
+{
+    keys.clear();
+    values.clear();
+    positions.clear();
+}
 
 int parseRatingStars (const juce::String& text)
 {
@@ -53,7 +94,7 @@ int parseRatingStars (const juce::String& text)
     return 0;
 }
 
-bool readPresetRatingsFile (const juce::File& file, juce::StringPairArray& target)
+bool readPresetRatingsFile (const juce::File& file, PresetRatingPairs& target)
 {
     if (file == juce::File())
         return false;
@@ -97,9 +138,9 @@ bool readPresetRatingsFile (const juce::File& file, juce::StringPairArray& targe
     return true;
 }
 
-bool loadPresetRatings (const juce::File& file, juce::StringPairArray& target)
+bool loadPresetRatings (const juce::File& file, PresetRatingPairs& target)
 {
-    juce::StringPairArray fresh (true);
+    PresetRatingPairs fresh;
     if (! readPresetRatingsFile (file, fresh))
         return false;
     target = fresh;
@@ -108,7 +149,7 @@ bool loadPresetRatings (const juce::File& file, juce::StringPairArray& target)
 
 bool storePresetRating (PresetRatingsStore& store, const juce::String& key, int stars)
 {
-    return changeRatings (store, [&] (juce::StringPairArray& ratings)
+    return changeRatings (store, [&] (PresetRatingPairs& ratings)
     {
         const int current = ratings.getValue (key, "0").getIntValue();
         if (current == stars)
@@ -132,7 +173,7 @@ bool renamePresetRatingKey (PresetRatingsStore& store, const juce::String& oldKe
 
 bool storePresetRatingRename (PresetRatingsStore& store, const juce::String& oldKey, const juce::String& newKey)
 {
-    return changeRatings (store, [&] (juce::StringPairArray& ratings)
+    return changeRatings (store, [&] (PresetRatingPairs& ratings)
     {
         const int moved = ratings.getValue (oldKey, "0").getIntValue();
         if (moved == 0 && ! ratings.containsKey (newKey))
@@ -145,16 +186,26 @@ bool storePresetRatingRename (PresetRatingsStore& store, const juce::String& old
     });
 }
 
-juce::XmlElement makeRatingsDocument (const juce::StringPairArray& ratings)
+juce::XmlElement makeRatingsDocument (const PresetRatingPairs& ratings)
 {
     juce::XmlElement root ("PresetRatings");
     root.setAttribute ("version", 1);
+    XmlChildren children;
     for (int i = 0; i < ratings.size(); ++i)
     {
-        auto* rating = root.createNewChildElement ("Rating");
-        rating->setAttribute ("key", ratings.getAllKeys()[i]);
-        rating->setAttribute ("stars", ratings.getAllValues()[i].getIntValue());
+        auto& rating = children.add ("Rating");
+        rating.setAttribute ("key", ratings.getAllKeys()[i]);
+        rating.setAttribute ("stars", ratings.getAllValues()[i].getIntValue());
     }
+    children.appendTo (root);
     return root;
+}
+
+std::optional<juce::MemoryBlock> ratingsFileBytes (const PresetRatingPairs& ratings)
+{
+    auto bytes = toLibraryText (toLibraryXmlText (makeRatingsDocument (ratings)));
+    if (bytes.getSize() > kMaxLibraryFileBytes)
+        return std::nullopt;
+    return bytes;
 }
 } // namespace kavro

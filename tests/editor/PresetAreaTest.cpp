@@ -49,6 +49,29 @@ void typeInto (juce::TextEditor& field, const juce::String& text, juce::KeyListe
     ASSERT_EQ (field.getText(), text);
 }
 
+// Runs the message loop until the condition holds, for at most the time given.
+bool waitFor (const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        pumpMessages (10);
+    }
+    return true;
+}
+
+// The component is on screen, enabled, and what a click at its centre reaches.
+bool readyForClick (juce::Component& target)
+{
+    auto* peer = target.getPeer();
+    if (peer == nullptr || ! target.isShowing() || ! target.isEnabled())
+        return false;
+    const auto centre = peer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre());
+    return peer->getComponent().getComponentAt (centre) == &target;
+}
+
 juce::AlertWindow* findAlert()
 {
     auto& desktop = juce::Desktop::getInstance();
@@ -293,7 +316,8 @@ TEST_F (PresetArea, LibraryExportAndImportThroughTheEditor)
     auto& e = editor();
     saveAs ("Pad");
     e.openPresetBrowserWindow();
-    pumpMessages (100);
+    // On a loaded machine the browser window can take a while to show its row and button.
+    ASSERT_TRUE (waitFor ([&] { return readyForClick (e.favouriteButton) && e.countLabel.getText() == "1/1"; }));
     clickOn (e.favouriteButton);
     ASSERT_EQ (model().keyLists.favouriteKeys, juce::StringArray ("U:Pad.kavropatch"));
     EXPECT_EQ (e.favouriteButton.getButtonText(), "*");

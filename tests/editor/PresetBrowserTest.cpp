@@ -523,9 +523,16 @@ TEST_F (PresetBrowser, RowMenuRenameMetadataAndDelete)
         << "its arrow at the button " << box->getBounds().toString() << " " << tools.toString();
     writeScreenshot (*box, "preset-metadata-callout");
 
+    // What the user does while the call-out is open stays: a name typed, another row selected.
+    e->patchNameField.setText ("Typed While Open", false);
+    const int otherRow = model().presetRowNames.indexOf ("Old");
+    e->presetList.selectRow (otherRow);
+
     click (metadata->applyButton);
     pumpMessages (40);
     EXPECT_EQ (status(), "PRESET METADATA / SYNTHS / PAD");
+    EXPECT_EQ (e->patchNameField.getText(), "Typed While Open");
+    EXPECT_EQ (e->presetList.getSelectedRow(), otherRow);
     EXPECT_EQ (patchFile ("Pad Two").loadFileAsString(), before) << "unchanged values write nothing";
     EXPECT_EQ (openCallOut(), nullptr) << "APPLY closes the call-out";
 

@@ -29,6 +29,9 @@ protected:
                 message = m;
             });
             browser->takeUndoSnapshot = [this] { ++undoSnapshots; };
+            // As the editor's constructor does.
+            browser->rebuildPresetEntries (true);
+            browser->refreshPresetList();
         }
         return *browser;
     }

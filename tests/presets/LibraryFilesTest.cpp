@@ -5,6 +5,7 @@
 #include "processor/StateTree.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace kavro::test
 {
@@ -168,6 +169,63 @@ TEST_F (LibraryFiles, BoundedReadOutcomes)
     }
     juce::MemoryBlock bytes;
     EXPECT_EQ (readFileBounded (library, kMaxLibraryFileBytes, bytes), ReadOutcome::notAFile);
+
+    // A regular file that yields more than its size says (a proc file says 0) is too large as well.
+    EXPECT_EQ (readFileBounded (juce::File ("/proc/self/status"), 16, bytes), ReadOutcome::tooLarge);
+    EXPECT_EQ (bytes.getSize(), 0u) << "nothing returned";
+}
+
+TEST_F (LibraryFiles, NamesStartingWithATildeStayInsideTheFolder)
+{
+    ASSERT_TRUE (library.createDirectory());
+    for (const auto* name : { "~", "~Pad.kavropatch", "Pad~.kavropatch" })
+    {
+        const auto child = childOf (library, name);
+        EXPECT_EQ (child.getParentDirectory(), library) << name;
+        EXPECT_EQ (child.getFileName(), juce::String (name));
+        ASSERT_TRUE (replaceFileSafely (child, "x", 1, TemporaryName::visible)) << name;
+        EXPECT_EQ (readBytes (child), "x") << name;
+        EXPECT_EQ (findChildIgnoringCase (library, juce::String (name).toUpperCase()), child) << name;
+    }
+}
+
+TEST_F (LibraryFiles, CheckedCopyOfEachKindOfEntry)
+{
+    ASSERT_TRUE (library.createDirectory());
+    const auto copies = root.getChildFile ("copies");
+    ASSERT_TRUE (copies.createDirectory());
+    const std::string big (kMaxLibraryFileBytes + 70000, 'b'); // no read limit, several chunks
+    writeBytes (file ("plain"), big);
+    writeBytes (file ("empty"), "");
+    ASSERT_EQ (::symlink (file ("plain").getFullPathName().toRawUTF8(), file ("link").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (root.getFullPathName().toRawUTF8(), file ("folderLink").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("nowhere", file ("dangling").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::mkfifo (file ("pipe").getFullPathName().toRawUTF8(), 0644), 0);
+    const BoundSocket socket (file ("socket"));
+    ASSERT_TRUE (socket.bound);
+
+    struct Case { const char* name; CopyOutcome outcome; std::string copy; };
+    for (const auto& c : { Case { "plain", CopyOutcome::copied, big }, Case { "empty", CopyOutcome::copied, "" },
+                           Case { "link", CopyOutcome::copied, big }, Case { "folderLink", CopyOutcome::leftOut, {} },
+                           Case { "dangling", CopyOutcome::leftOut, {} }, Case { "pipe", CopyOutcome::leftOut, {} },
+                           Case { "socket", CopyOutcome::leftOut, {} }, Case { "missing", CopyOutcome::leftOut, {} } })
+    {
+        const auto target = copies.getChildFile (c.name);
+        EXPECT_EQ (copyFileChecked (file (c.name), target), c.outcome) << c.name;
+        EXPECT_EQ (target.existsAsFile(), c.outcome == CopyOutcome::copied) << c.name;
+        if (c.outcome == CopyOutcome::copied)
+            EXPECT_EQ (readBytes (target), c.copy) << c.name;
+    }
+
+    // A short or unsynced write is a failed copy, and leaves nothing behind.
+    for (const auto step : { FileStep::writeTemporary, FileStep::flushTemporary, FileStep::checkTemporarySize })
+    {
+        setFileFaultHook ([step] (FileStep at, const juce::File&) { return at == step; });
+        EXPECT_EQ (copyFileChecked (file ("plain"), copies.getChildFile ("again")), CopyOutcome::failed) << (int) step;
+        EXPECT_FALSE (copies.getChildFile ("again").exists()) << (int) step;
+    }
+    setFileFaultHook (nullptr);
+    EXPECT_EQ (copyFileChecked (file ("plain"), copies.getChildFile ("plain")), CopyOutcome::failed) << "never over a file";
 }
 
 TEST_F (LibraryFiles, RenameNeverReplacesAndLookupIgnoresCase)
@@ -270,7 +328,7 @@ TEST_F (LibraryFiles, TwoProcessesChangeOneLibraryWithoutLosingChanges)
 
     juce::StringArray favourites;
     ASSERT_TRUE (readPresetKeyList (file (libraryfiles::favouritesFile), 0, favourites));
-    juce::StringPairArray ratings (true);
+    PresetRatingPairs ratings;
     ASSERT_TRUE (readPresetRatingsFile (ratingsFile(), ratings));
     for (const auto& entry : saved)
     {

@@ -7,9 +7,13 @@
 
 #include "presets/LibraryFiles.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +81,66 @@ protected:
     juce::File ratingsFile() const { return library.getChildFile (libraryfiles::ratingsFile); }
 
     juce::File root, library;
+};
+
+// Points the working folder and HOME at empty scratch folders for its lifetime, so a
+// path that escaped the library (a name starting with "~" read as a home folder, or a
+// relative path) lands where the test sees it.
+class OutsideTheLibrary
+{
+public:
+    explicit OutsideTheLibrary (const juce::File& root)
+        : home (root.getChildFile ("home")), workingFolder (root.getChildFile ("working")),
+          previousHome (std::getenv ("HOME")), previousWorkingFolder (juce::File::getCurrentWorkingDirectory())
+    {
+        home.createDirectory();
+        workingFolder.createDirectory();
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        workingFolder.setAsCurrentWorkingDirectory();
+    }
+
+    ~OutsideTheLibrary()
+    {
+        ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+        previousWorkingFolder.setAsCurrentWorkingDirectory();
+    }
+
+    bool untouched() const { return snapshotFolder (home).empty() && snapshotFolder (workingFolder).empty(); }
+
+private:
+    juce::File home, workingFolder;
+    juce::String previousHome;
+    juce::File previousWorkingFolder;
+};
+
+// A socket bound at a path, as a program listening in the library folder leaves one;
+// removed again with the object (the framework would take it for a folder).
+class BoundSocket
+{
+public:
+    explicit BoundSocket (const juce::File& file) : path (file.getFullPathName())
+    {
+        fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy (address.sun_path, path.toRawUTF8(), sizeof (address.sun_path) - 1);
+        bound = fd >= 0 && path.getNumBytesAsUTF8() < sizeof (address.sun_path)
+             && ::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
+    }
+
+    ~BoundSocket()
+    {
+        if (fd >= 0)
+            ::close (fd);
+        if (bound)
+            ::unlink (path.toRawUTF8());
+    }
+
+    bool bound = false;
+
+private:
+    juce::String path;
+    int fd = -1;
 };
 
 // Runs the body in a forked process; its return value becomes the exit code.

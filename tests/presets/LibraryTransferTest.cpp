@@ -2,7 +2,10 @@
 
 #include "presets/LibraryTransfer.h"
 #include "presets/PatchFile.h"
+#include "presets/PresetKeys.h"
 #include "presets/PresetRatings.h"
+
+#include <sys/stat.h>
 
 namespace kavro::test
 {
@@ -292,22 +295,28 @@ TEST_F (Transfer, ImportedNamesStayWithinTheNameRule)
 
 TEST_F (Transfer, RoundTripsBetweenLibraries)
 {
+    const OutsideTheLibrary outsideFolders (root);
     writeBytes (patches().getChildFile ("Pad.kavropatch"), patchBytes ("Pad"));
     juce::MemoryBlock legacy;
     juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("PARAMETERS"), legacy);
     writeBytes (patches().getChildFile ("Old.kavropatch"), std::string (static_cast<const char*> (legacy.getData()), legacy.getSize()));
-    writeBytes (file (libraryfiles::favouritesFile), "U:Pad.kavropatch\r\nF:4\r\n");
+    // Names the framework's path joining would read as home folders.
+    writeBytes (childOf (patches(), "~.kavropatch"), patchBytes ("~"));
+    writeBytes (childOf (patches(), "~Pad.kavropatch"), patchBytes ("~Pad"));
+    writeBytes (file (libraryfiles::favouritesFile), "U:Pad.kavropatch\r\nF:4\r\nU:~Pad.kavropatch\r\n");
     writeBytes (file (libraryfiles::ratingsFile), "<PresetRatings version=\"1\"><Rating key=\"U:Old.kavropatch\" stars=\"3\"/></PresetRatings>");
     ASSERT_TRUE (exportPatchLibrary (library, outside ("A.kavrolibrary")).outcome.wasOk());
+    ASSERT_TRUE (exportPatchLibrary (library, childOf (root, "~Lib.kavrolibrary")).outcome.wasOk());
+    EXPECT_EQ (readBytes (childOf (root, "~Lib.kavrolibrary")), readBytes (outside ("A.kavrolibrary"))) << "where chosen";
 
     // Into the same library: nothing written, lists rewritten with the same entries.
     const auto before = libraryState();
     const auto same = importPatchLibrary (library, outside ("A.kavrolibrary"));
     ASSERT_TRUE (same.outcome.wasOk()) << same.outcome.getErrorMessage();
-    EXPECT_EQ (same.patchCount, 2);
+    EXPECT_EQ (same.patchCount, 4);
     EXPECT_EQ (same.renamedCount, 0);
     EXPECT_TRUE (same.backupFolder.isDirectory());
-    juce::StringPairArray ratings (true);
+    PresetRatingPairs ratings;
     ASSERT_TRUE (readPresetRatingsFile (ratingsFile(), ratings));
     EXPECT_EQ (ratings.getValue ("U:Old.kavropatch", {}), "3");
     auto after = libraryState();
@@ -320,9 +329,11 @@ TEST_F (Transfer, RoundTripsBetweenLibraries)
     const auto other = root.getChildFile ("B/Kavro Synthesizer");
     const auto intoB = importPatchLibrary (other, outside ("A.kavrolibrary"));
     ASSERT_TRUE (intoB.outcome.wasOk()) << intoB.outcome.getErrorMessage();
-    for (const auto* name : { "Pad.kavropatch", "Old.kavropatch" })
-        EXPECT_EQ (readBytes (other.getChildFile ("User Patches").getChildFile (name)), readBytes (patches().getChildFile (name))) << name;
-    EXPECT_EQ (readBytes (other.getChildFile (libraryfiles::favouritesFile)), "U:Pad.kavropatch\r\nF:4\r\n");
+    for (const auto* name : { "Pad.kavropatch", "Old.kavropatch", "~.kavropatch", "~Pad.kavropatch" })
+        EXPECT_EQ (readBytes (childOf (other.getChildFile ("User Patches"), name)), readBytes (childOf (patches(), name))) << name;
+    EXPECT_EQ (readBytes (other.getChildFile (libraryfiles::favouritesFile)), "U:Pad.kavropatch\r\nF:4\r\nU:~Pad.kavropatch\r\n");
+    for (const auto* name : { "~.kavropatch", "~Pad.kavropatch" })
+        EXPECT_TRUE (childOf (childOf (same.backupFolder, libraryfiles::userPatchFolder), name).existsAsFile()) << name;
     EXPECT_TRUE (readPresetRatingsFile (other.getChildFile (libraryfiles::ratingsFile), ratings));
     EXPECT_EQ (ratings.getValue ("U:Old.kavropatch", {}), "3");
 
@@ -330,6 +341,7 @@ TEST_F (Transfer, RoundTripsBetweenLibraries)
     const auto empty = root.getChildFile ("C/Kavro Synthesizer");
     ASSERT_TRUE (importPatchLibrary (empty, [&] { writeBytes (outside ("e.kavrolibrary"), libraryText ({})); return outside ("e.kavrolibrary"); }()).outcome.wasOk());
     EXPECT_EQ (readBytes (empty.getChildFile (libraryfiles::favouritesFile)), "\r\n");
+    EXPECT_TRUE (outsideFolders.untouched());
 }
 
 TEST_F (Transfer, CommitFailuresLeaveTheLibraryAsItWas)
@@ -349,12 +361,14 @@ TEST_F (Transfer, CommitFailuresLeaveTheLibraryAsItWas)
         return [step, folder] (FileStep s, const juce::File& f) { return s == step && f.getFullPathName().contains (folder); };
     };
 
+    int patchWrites = 0;
     struct Case { const char* name; FileFaultHook hook; const char* message; };
     const Case cases[] {
         { "backup folder", inFolder (FileStep::createFolder, libraryfiles::backupsFolder), "Cannot create library backup." },
         { "backup of a patch", at (FileStep::copyFile, "Keep.kavropatch"), "Cannot back up User Patches. Import cancelled." },
         { "backup of the ratings", at (FileStep::copyFile, libraryfiles::ratingsFile), "Cannot back up library metadata. Import cancelled." },
-        { "staging", at (FileStep::writeTemporary, libraryfiles::ratingsFile), "Could not write library metadata." },
+        { "staging", [this] (FileStep s, const juce::File& f) { return s == FileStep::writeTemporary && f == ratingsFile(); },
+          "Could not write library metadata." },
         { "first patch", at (FileStep::writeTemporary, "A.kavropatch"), "Could not save imported patch. Changes rolled back." },
         { "middle patch rename", at (FileStep::renameNoReplace, "B.kavropatch"), "Could not save imported patch. Changes rolled back." },
         { "last patch", at (FileStep::flushTemporary, "C.kavropatch"), "Could not save imported patch. Changes rolled back." },
@@ -364,8 +378,23 @@ TEST_F (Transfer, CommitFailuresLeaveTheLibraryAsItWas)
                   patches().getChildFile ("b.KAVROPATCH").create();
               return false;
           }, "Library changed during import. Please try again. Changes rolled back." },
+        { "taken during the backup", [this, &patchWrites] (FileStep s, const juce::File& f)
+          {
+              if (s == FileStep::copyFile && f.getFileName() == "Keep.kavropatch")
+                  patches().getChildFile ("a.KAVROPATCH").create();
+              patchWrites += s == FileStep::renameNoReplace ? 1 : 0;
+              return false;
+          }, "Library changed during import. Please try again. Changes rolled back." },
         { "favourites", at (FileStep::replaceTarget, libraryfiles::favouritesFile), "Could not save PresetBrowser-Favourites.txt Changes rolled back." },
         { "ratings", at (FileStep::replaceTarget, libraryfiles::ratingsFile), "Could not save PresetBrowser-Ratings.xml Changes rolled back." },
+        { "saved over meanwhile", [this] (FileStep s, const juce::File& f)
+          {
+              // Another instance saves its own patch under a name the import has just written.
+              if (s != FileStep::replaceTarget || f.getFileName() != libraryfiles::favouritesFile)
+                  return false;
+              replaceFileSafely (patches().getChildFile ("A.kavropatch"), "theirs", 6, TemporaryName::hidden);
+              return true;
+          }, "Could not save PresetBrowser-Favourites.txt Changes rolled back." },
         { "rollback fails too", [] (FileStep s, const juce::File& f)
           {
               return (s == FileStep::replaceTarget && f.getFileName() == libraryfiles::ratingsFile)
@@ -388,6 +417,18 @@ TEST_F (Transfer, CommitFailuresLeaveTheLibraryAsItWas)
         auto after = libraryState();
         if (juce::String (c.name) == "name taken meanwhile")
             EXPECT_EQ (after.erase ("User Patches/b.KAVROPATCH"), 1u);
+        if (juce::String (c.name) == "taken during the backup")
+        {
+            EXPECT_EQ (after.erase ("User Patches/a.KAVROPATCH"), 1u);
+            EXPECT_EQ (patchWrites, 0) << "seen before any patch was written";
+            patches().getChildFile ("a.KAVROPATCH").deleteFile();
+        }
+        if (juce::String (c.name) == "saved over meanwhile")
+        {
+            EXPECT_EQ (after["User Patches/A.kavropatch"], "theirs") << "the other instance's patch stays";
+            after.erase ("User Patches/A.kavropatch");
+            patches().getChildFile ("A.kavropatch").deleteFile();
+        }
         if (juce::String (c.name) == "rollback fails too")
         {
             EXPECT_EQ (after.erase ("User Patches/A.kavropatch"), 1u) << "what the rollback could not remove";
@@ -416,5 +457,112 @@ TEST_F (Transfer, CommitFailuresLeaveTheLibraryAsItWas)
     setFileFaultHook (inFolder (FileStep::createFolder, libraryfiles::userPatchFolder));
     EXPECT_TRUE (importText (text).outcome.getErrorMessage().startsWith ("Cannot create User Patches folder. Changes rolled back."));
     setFileFaultHook (nullptr);
+}
+
+TEST_F (Transfer, EntriesThatAreNoPatchFilesNeitherHangNorBreakATransfer)
+{
+    // What can stand in "User Patches" besides patch files, named like one.
+    const auto target = outside ("target.kavropatch");
+    writeBytes (target, patchBytes ("Target"));
+    std::unique_ptr<BoundSocket> socket;
+    struct Kind { const char* name; std::function<void (const juce::File&)> make; const char* exportMessage; bool backedUp; };
+    const Kind kinds[] {
+        { "link to a file", [&] (const juce::File& f) { ::symlink (target.getFullPathName().toRawUTF8(), f.getFullPathName().toRawUTF8()); },
+          "Cannot export patch: Odd.kavropatch", true },
+        { "link to a folder", [&] (const juce::File& f) { ::symlink (root.getFullPathName().toRawUTF8(), f.getFullPathName().toRawUTF8()); },
+          "", false },
+        { "dangling link", [] (const juce::File& f) { ::symlink ("nowhere", f.getFullPathName().toRawUTF8()); },
+          "Cannot export patch: Odd.kavropatch", false },
+        { "pipe", [] (const juce::File& f) { ::mkfifo (f.getFullPathName().toRawUTF8(), 0644); },
+          "Cannot export patch: Odd.kavropatch", false },
+        { "socket", [&] (const juce::File& f) { socket = std::make_unique<BoundSocket> (f); },
+          "", false }, // the framework lists a socket as a folder
+        { "sub-folder", [] (const juce::File& f) { writeBytes (f.getChildFile ("Inner.kavropatch"), patchBytes ("Inner")); },
+          "", true },
+    };
+
+    for (const auto& kind : kinds)
+    {
+        ASSERT_TRUE (patches().deleteRecursively() && patches().createDirectory());
+        writeBytes (patches().getChildFile ("Pad.kavropatch"), patchBytes ("Pad"));
+        const auto odd = patches().getChildFile ("Odd.kavropatch");
+        kind.make (odd);
+        ASSERT_TRUE (odd.isSymbolicLink() || odd.exists()) << kind.name;
+
+        const auto exported = exportPatchLibrary (library, outside ("Lib.kavrolibrary"));
+        EXPECT_EQ (exported.outcome.getErrorMessage(), kind.exportMessage) << kind.name;
+
+        const auto imported = importText (libraryText ({ { { "New.kavropatch", patchBytes ("New") } } }));
+        ASSERT_TRUE (imported.outcome.wasOk()) << kind.name << ": " << imported.outcome.getErrorMessage();
+        const auto backedUp = childOf (imported.backupFolder, libraryfiles::userPatchFolder);
+        EXPECT_TRUE (backedUp.getChildFile ("Pad.kavropatch").existsAsFile()) << kind.name;
+        EXPECT_EQ (backedUp.getChildFile ("Odd.kavropatch").exists(), kind.backedUp) << kind.name;
+        EXPECT_FALSE (backedUp.getChildFile ("Odd.kavropatch").isSymbolicLink()) << kind.name;
+        if (juce::String (kind.name) == "link to a file")
+            EXPECT_EQ (readBytes (backedUp.getChildFile ("Odd.kavropatch")), patchBytes ("Target"));
+        if (juce::String (kind.name) == "sub-folder")
+            EXPECT_EQ (readBytes (backedUp.getChildFile ("Odd.kavropatch/Inner.kavropatch")), patchBytes ("Inner"));
+        socket.reset();
+    }
+}
+
+TEST_F (Transfer, BackupOnAFullDiskCancelsTheImport)
+{
+    writeBytes (patches().getChildFile ("Keep.kavropatch"), patchBytes ("Keep"));
+    writeBytes (file (libraryfiles::favouritesFile), "F:1\r\n");
+    const auto text = libraryText ({ { { "A.kavropatch", patchBytes ("A") } } });
+    struct Case { const char* name; FileStep step; const char* message; };
+    for (const auto& c : { Case { "Keep.kavropatch", FileStep::writeTemporary, "Cannot back up User Patches. Import cancelled." },
+                           Case { "Keep.kavropatch", FileStep::flushTemporary, "Cannot back up User Patches. Import cancelled." },
+                           Case { libraryfiles::favouritesFile, FileStep::checkTemporarySize, "Cannot back up library metadata. Import cancelled." } })
+    {
+        const auto before = libraryState();
+        setFileFaultHook ([&c] (FileStep s, const juce::File& f)
+        {
+            return s == c.step && f.getFileName() == c.name && f.getFullPathName().contains (libraryfiles::backupsFolder);
+        });
+        EXPECT_EQ (importText (text).outcome.getErrorMessage(), c.message) << c.name << " " << (int) c.step;
+        setFileFaultHook (nullptr);
+        EXPECT_EQ (libraryState(), before);
+    }
+}
+
+TEST_F (Transfer, MetadataPastTheReadLimitIsNeverWritten)
+{
+    // Favourites of factory keys with a thousand digits: each line is key + CR LF.
+    auto favourites = [] (int count, int lineBytes)
+    {
+        std::string elements;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto number = std::to_string (100000 + i);
+            elements += "<Preset key=\"F:" + number + std::string ((std::size_t) lineBytes - 4 - number.size(), '0') + "\"/>";
+        }
+        return elements;
+    };
+    auto ratings = [] (int count)
+    {
+        std::string elements;
+        for (int i = 0; i < count; ++i)
+            elements += "<Rating key=\"F:" + std::to_string (100000 + i) + std::string (1000, '0') + "\" stars=\"3\"/>";
+        return elements;
+    };
+    const std::string refused = "Library metadata would exceed 4 MB. Import cancelled.";
+
+    writeBytes (file (libraryfiles::favouritesFile), "F:1\r\n"); // 5 bytes already there
+    const auto before = snapshotFolder (library);
+    EXPECT_EQ (importText (libraryText ({ {}, favourites (4096, 1024) })).outcome.getErrorMessage().toStdString(), refused);
+    EXPECT_EQ (importText (libraryText ({ {}, "", ratings (4200) })).outcome.getErrorMessage().toStdString(), refused);
+    EXPECT_EQ (snapshotFolder (library), before) << "nothing changed";
+    EXPECT_FALSE (backups().exists()) << "no backup made";
+
+    // Exactly the read limit is written, and reads back.
+    writeBytes (file (libraryfiles::favouritesFile), "");
+    const auto atTheLimit = importText (libraryText ({ {}, favourites (4096, 1024) }));
+    ASSERT_TRUE (atTheLimit.outcome.wasOk()) << atTheLimit.outcome.getErrorMessage();
+    EXPECT_EQ (file (libraryfiles::favouritesFile).getSize(), (juce::int64) kMaxLibraryFileBytes);
+    juce::StringArray keys;
+    ASSERT_TRUE (readPresetKeyList (file (libraryfiles::favouritesFile), 0, keys));
+    EXPECT_EQ (keys.size(), 4096);
 }
 } // namespace kavro::test

@@ -1,5 +1,7 @@
 #include "BrowserFixture.h"
 
+#include <sys/stat.h>
+
 namespace kavro::test
 {
 TEST_F (Browser, FactoryRowsCountAndDetails)
@@ -433,5 +435,102 @@ TEST_F (Browser, MetadataRewrite)
     writeBytes (patch ("Bad"), "<OTHER/>");
     EXPECT_FALSE (m.editUserPatchMetadata ("B", "A", "LEAD", "", patch ("Bad")));
     EXPECT_EQ (status(), "METADATA / PATCH METADATA INVALID");
+}
+
+TEST_F (Browser, NamesStartingWithATildeStayInTheLibrary)
+{
+    const OutsideTheLibrary outside (root);
+    auto& m = model();
+    auto inFolder = [this] (const juce::String& name) { return childOf (patchFolder(), name + ".kavropatch"); };
+
+    struct Case { const char* typed; const char* name; };
+    for (const auto& c : { Case { "~", "~" }, Case { "~Pad", "~Pad" }, Case { "~/Pad", "~-Pad" } })
+    {
+        m.view.patchNameText = c.typed;
+        m.saveUserPatch();
+        EXPECT_EQ (status(), "PATCH SAVED / USER / " + juce::String (c.name)) << c.typed;
+        EXPECT_TRUE (inFolder (c.name).existsAsFile()) << c.typed;
+    }
+
+    m.renameUserPatch (inFolder ("~Pad"), "~Lead");
+    EXPECT_EQ (status(), "PATCH RENAMED / ~Lead");
+    m.duplicateUserPatch (inFolder ("~Lead"));
+    EXPECT_EQ (status(), "PATCH DUPLICATED / ~Lead Copy");
+    m.loadPresetById (kFirstUserPresetId + m.userPatchFiles.indexOf (inFolder ("~Lead Copy")));
+    EXPECT_EQ (status(), "PATCH LOADED / USER / ~Lead Copy");
+
+    EXPECT_EQ (m.userPatchFiles.size(), 4);
+    for (const auto& f : m.userPatchFiles)
+        EXPECT_EQ (f.getParentDirectory(), patchFolder()) << f.getFullPathName();
+    EXPECT_TRUE (outside.untouched());
+}
+
+TEST_F (Browser, NamesWithLineBreaksOrControlCharactersAreNotListed)
+{
+    writePatch ("Fine");
+    for (const auto* name : { "Line\nBreak", "Carriage\rReturn", "Tab\tName" })
+        writeBytes (childOf (patchFolder(), juce::String (name) + ".kavropatch"), "<KAVROPATCH><PARAMETERS/></KAVROPATCH>");
+    auto& m = model();
+    m.presetBrowserSource = sourceUser;
+    m.refreshPresetList();
+    EXPECT_EQ (rows (m.presetRowNames), "Fine");
+}
+
+TEST_F (Browser, ScanOfEntriesThatAreNoPatchFilesNeverHangs)
+{
+    const auto target = root.getChildFile ("target.kavropatch");
+    writeBytes (target, "<KAVROPATCH name=\"Target\"><PARAMETERS/></KAVROPATCH>");
+    writePatch ("Pad");
+    ::symlink (target.getFullPathName().toRawUTF8(), patch ("File Link").getFullPathName().toRawUTF8());
+    ::symlink (root.getFullPathName().toRawUTF8(), patch ("Folder Link").getFullPathName().toRawUTF8());
+    ::symlink ("nowhere", patch ("Dangling").getFullPathName().toRawUTF8());
+    ASSERT_EQ (::mkfifo (patch ("Pipe").getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_TRUE (patch ("Folder").createDirectory());
+    const BoundSocket socket (patch ("Socket"));
+    ASSERT_TRUE (socket.bound);
+
+    // What is not a folder is listed (links followed); folders and dangling links are not.
+    auto& m = model();
+    m.presetBrowserSource = sourceUser;
+    m.refreshPresetList();
+    EXPECT_EQ (rows (m.presetRowNames), "Target,Pad,Pipe,Socket");
+
+    for (const auto* unreadable : { "Pipe", "Socket" })
+    {
+        m.activatePresetRow (m.presetRowNames.indexOf (unreadable));
+        EXPECT_EQ (status(), "LOAD ERROR / Patch unreadable") << unreadable;
+    }
+    m.activatePresetRow (m.presetRowNames.indexOf ("Target"));
+    EXPECT_EQ (status(), "PATCH LOADED / USER / Target");
+}
+
+TEST_F (Browser, RebuildsReadChangedFilesAgainAndShareWhatTheyRead)
+{
+    writePatch ("Pad", " bank=\"One\"");
+    auto& m = model();
+    auto bank = [] (PresetBrowserModel& browser) { return browser.findEntry (kFirstUserPresetId)->bank; };
+    ASSERT_EQ (bank (m), "One");
+
+    // Another editor over the same library.
+    PresetBrowserModel other (*processor, library, nullptr);
+    other.rebuildPresetEntries (true);
+    EXPECT_EQ (bank (other), "One");
+
+    // Changed in place at the same size: the same inode, another modification time.
+    {
+        const auto text = readBytes (patch ("Pad"));
+        juce::FileOutputStream out (patch ("Pad"));
+        ASSERT_TRUE (out.openedOk());
+        out.setPosition (0);
+        out.write (juce::String (text).replace ("bank=\"One\"", "bank=\"Two\"").toRawUTF8(), text.size());
+    }
+    ASSERT_TRUE (patch ("Pad").setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (5)));
+    m.rebuildPresetEntries (true);
+    EXPECT_EQ (bank (m), "Two");
+
+    // Replaced by a new file, and rebuilt without a rescan (as after a metadata edit).
+    writePatch ("Pad", " bank=\"Six\"");
+    m.rebuildPresetEntries (false);
+    EXPECT_EQ (bank (m), "Six");
 }
 } // namespace kavro::test

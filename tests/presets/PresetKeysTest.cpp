@@ -82,6 +82,30 @@ TEST_F (KeyLists, FavouritesFileBytes)
     EXPECT_TRUE (lists.favouriteKeys.isEmpty());
 }
 
+TEST_F (KeyLists, NoListIsWrittenThatReadsBackOtherwise)
+{
+    // Six bytes under the read limit: a line of six bytes fills it, one of seven would pass it.
+    const std::string longKey = "F:1" + std::string (kMaxLibraryFileBytes - 2 - 3 - 6, '0');
+    writeBytes (file (libraryfiles::favouritesFile), longKey + "\r\n");
+    auto lists = makeLists();
+    ASSERT_TRUE (lists.loadFavouritesList());
+    const auto before = readBytes (file (libraryfiles::favouritesFile));
+
+    struct Case { const char* key; };
+    for (const auto& c : { Case { "F:123" }, Case { "U:Line\nBreak.kavropatch" }, Case { "U:Line\rBreak.kavropatch" } })
+    {
+        statusTitle.clear();
+        lists.toggleFavourite (c.key, true);
+        EXPECT_EQ (statusTitle + " / " + statusMessage, "FAVORITES ERROR / COULD NOT SAVE") << c.key;
+        EXPECT_EQ (readBytes (file (libraryfiles::favouritesFile)), before) << c.key;
+        EXPECT_FALSE (lists.isFavouritePreset (c.key));
+    }
+    lists.toggleFavourite ("F:12", true);
+    EXPECT_EQ (file (libraryfiles::favouritesFile).getSize(), (juce::int64) kMaxLibraryFileBytes) << "the limit itself is written";
+    EXPECT_FALSE (lists.addRecentPreset ("U:Line\nBreak.kavropatch"));
+    EXPECT_FALSE (file (libraryfiles::recentFile).exists());
+}
+
 TEST_F (KeyLists, ReaderTrimsDropsDuplicatesAndLimits)
 {
     struct Case { std::string bytes; int maxCount; juce::StringArray expected; };

@@ -21,7 +21,7 @@ protected:
                                        + version + "\">" + children + "</PresetRatings>\n");
     }
 
-    juce::String ratingsText (const juce::StringPairArray& pairs) const
+    juce::String ratingsText (const PresetRatingPairs& pairs) const
     {
         juce::String text;
         for (int i = 0; i < pairs.size(); ++i)
@@ -55,6 +55,17 @@ TEST_F (Ratings, FirstRatingWritesTheFileByteForByte)
     ASSERT_TRUE (storePresetRating (store, "F:3", 0));
     EXPECT_EQ (readBytes (ratingsFile()),
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PresetRatings version=\"1\"/>\r\n");
+}
+
+TEST_F (Ratings, NoChangeWritesAFileItsReaderRefuses)
+{
+    // Keys have no upper length: a rating that would take the file past the read limit is refused.
+    const juce::String longKey = "F:1" + juce::String::repeatedString ("0", (int) kMaxLibraryFileBytes);
+    EXPECT_FALSE (storePresetRating (store, longKey, 3));
+    EXPECT_FALSE (ratingsFile().exists());
+    EXPECT_EQ (store.starsFor (longKey), 0);
+    ASSERT_TRUE (storePresetRating (store, "F:1", 3));
+    EXPECT_EQ (store.starsFor ("F:1"), 3);
 }
 
 TEST_F (Ratings, StarCountRule)
@@ -91,14 +102,14 @@ TEST_F (Ratings, ReaderAcceptsOrRefusesTheWholeFile)
     for (const auto& c : cases)
     {
         writeRatings (c.children, c.version);
-        juce::StringPairArray pairs (true);
+        PresetRatingPairs pairs;
         EXPECT_EQ (readPresetRatingsFile (ratingsFile(), pairs), c.accepted) << c.version << " " << c.children;
         if (c.accepted)
             EXPECT_EQ (ratingsText (pairs), c.expected) << c.children;
     }
 
     writeBytes (ratingsFile(), "<PresetRatings/>");
-    juce::StringPairArray pairs (true);
+    PresetRatingPairs pairs;
     EXPECT_FALSE (readPresetRatingsFile (ratingsFile(), pairs)) << "no version";
     writeBytes (ratingsFile(), "<presetratings version=\"1\"><rating key=\"F:2\" stars=\"2\"/></presetratings>");
     EXPECT_TRUE (readPresetRatingsFile (ratingsFile(), pairs)) << "tags ignore case";
@@ -143,7 +154,7 @@ TEST_F (Ratings, ChangesInPlaceWithoutNeedlessWrites)
     EXPECT_TRUE (storePresetRating (store, "F:7", 1));
     EXPECT_EQ (ratingsText (store.ratings), "U:Pad.kavropatch=4 F:1=5 F:7=1");
 
-    juce::StringPairArray reread (true);
+    PresetRatingPairs reread;
     ASSERT_TRUE (readPresetRatingsFile (ratingsFile(), reread));
     EXPECT_EQ (ratingsText (reread), "U:Pad.kavropatch=4 F:1=5 F:7=1");
 }
@@ -167,7 +178,7 @@ TEST_F (Ratings, RenameMovesTheRating)
         ASSERT_TRUE (loadPresetRatings (store.ratingsFile, store.ratings));
         const auto before = readBytes (ratingsFile());
         EXPECT_EQ (renamePresetRatingKey (store, c.from, c.to), c.result) << c.children;
-        juce::StringPairArray reread (true);
+        PresetRatingPairs reread;
         ASSERT_TRUE (readPresetRatingsFile (ratingsFile(), reread));
         EXPECT_EQ (ratingsText (reread), c.expected) << c.children;
         if (juce::String (c.from) == c.to || ! c.result)
