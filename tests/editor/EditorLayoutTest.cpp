@@ -91,6 +91,7 @@ TEST (EditorLayout, DependentRectangles)
 TEST (EditorLayout, ChildrenSitAtTheirRectanglesAtAnySize)
 {
     OpenEditor open;
+    open->setStatus ("Filter Model", "LDR24"); // a text that fits its line
     struct Case { juce::Component* c; Rect r; };
     const Case cases[] = {
         { &open->productName, kProductName },       { &open->vuMeter, kVuMeter },
