@@ -901,8 +901,8 @@ bool KavroSynthesizerAudioProcessorEditor::keyStateChanged (bool isKeyDown)
 }
 
 // A lone Shift press reaches a window on X11 only as a modifier change, never as a key. It goes
-// to the control under the mouse and up to here; a text field with the keyboard focus takes it
-// for typing, as it takes the keys.
+// to the control under the mouse and up to here; a text field with the keyboard focus (here or
+// in the preset browser) takes it for typing, as it takes the keys.
 void KavroSynthesizerAudioProcessorEditor::modifierKeysChanged (const juce::ModifierKeys& modifiers)
 {
     const bool shift = modifiers.isShiftDown();
@@ -911,8 +911,7 @@ void KavroSynthesizerAudioProcessorEditor::modifierKeysChanged (const juce::Modi
 
 bool KavroSynthesizerAudioProcessorEditor::isTypingInTextField() const
 {
-    auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    return dynamic_cast<juce::TextEditor*> (focused) != nullptr && isParentOf (focused);
+    return dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr;
 }
 
 //==============================================================================

@@ -255,14 +255,22 @@ TEST (Shift, ShiftWhileTypingInAFieldDoesNotToggle)
     OpenEditor open;
     auto* peer = open->getPeer();
     ASSERT_NE (peer, nullptr);
-    open->patchNameField.grabKeyboardFocus();
-    pumpMessages();
+    moveMouseOver (open->cutoffKnob);
+    // The display grants the focus some time after it is asked (and may refuse a stale request).
+    for (int attempt = 0; attempt < 25 && ! open->patchNameField.hasKeyboardFocus (false); ++attempt)
+    {
+        open->patchNameField.grabKeyboardFocus();
+        pumpMessages (20);
+    }
+    // Test processes on one display take its focus from each other: press only while it holds.
     if (! open->patchNameField.hasKeyboardFocus (false))
         GTEST_SKIP() << "the shared display did not give the window its keyboard focus";
-    moveMouseOver (open->cutoffKnob);
-    setShiftKey (*peer, true);
+    auto& mods = juce::ModifierKeys::currentModifiers;
+    mods = mods.withFlags (juce::ModifierKeys::shiftModifier);
+    peer->handleModifierKeysChange();
     peer->handleKeyPress ('P', 'P');
-    setShiftKey (*peer, false);
+    mods = mods.withoutFlags (juce::ModifierKeys::shiftModifier);
+    peer->handleModifierKeysChange();
     EXPECT_FALSE (open->isShiftOn());
     EXPECT_TRUE (open->patchNameField.getText().endsWith ("P"));
 }
