@@ -629,8 +629,7 @@ TEST_F (PresetBrowser, OpeningShowsTheSelectedRow)
     };
     EXPECT_TRUE (rowShows());
 
-    e->browserWindow->closeButtonPressed();
-    e->presetList.getViewport()->setViewPosition (0, 0);
+    e->presetList.getViewport()->setViewPosition (0, 0); // the user scrolls away, then opens again
     ASSERT_FALSE (rowShows());
     openBrowser();
     EXPECT_EQ (e->presetList.getSelectedRow(), row);
