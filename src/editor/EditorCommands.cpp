@@ -63,8 +63,6 @@ double ringModValueFromText (const juce::String& text)
 namespace
 {
 using ManagerLaunch = KavroSynthesizerAudioProcessor::ManagerLaunch;
-constexpr const char* kManagerMissing = "Kavro Software Manager is not installed";
-constexpr const char* kManagerFailed = "Kavro Software Manager could not be started";
 } // namespace
 
 void KavroSynthesizerAudioProcessorEditor::installEditorCommands()
@@ -76,7 +74,7 @@ void KavroSynthesizerAudioProcessorEditor::installEditorCommands()
     managerButton.onClick = [this] {
         const auto result = processor.launchSoftwareManager();
         if (result != ManagerLaunch::started)
-            setStatus ("MANAGER", result == ManagerLaunch::notInstalled ? kManagerMissing : kManagerFailed);
+            setStatus (result == ManagerLaunch::notInstalled ? managerMissingStatus : managerFailedStatus);
     };
 
     // The category and sort choices are the preset browser's (wirePresetBrowser).

@@ -236,17 +236,14 @@ void KavroSynthesizerAudioProcessorEditor::installButtonDisplayCallbacks()
 {
     const auto onOrBypassed = [] (const juce::Button& b) { return juce::String (b.getToggleState() ? "OFF (BYPASS)" : "ON"); };
 
-    // Page buttons: the setter (also for the page shown), then the status. A radio partner
-    // switched off by the click reports nothing.
+    // Page buttons: the setter (also for the page shown), then the status.
     static constexpr const char* kSources[] = { "OSC 1", "OSC 2", "SUB / OSC 1", "NOISE / " };
     for (int k = 0; k < 4; ++k)
-        sourcePageButtons[(size_t) k].onClick = [this, k] {
-            if (! sourcePageButtons[(size_t) k].getToggleState())
-                return;
+        kavro::ui::onTurnedOn (sourcePageButtons[(size_t) k], [this, k] {
             setOscillatorPage (k);
             setStatus ("Active Source", k == 3 ? juce::String (kSources[3]) + waveChoice.getText().toUpperCase()
                                                : juce::String (kSources[k]));
-        };
+        });
     static constexpr const char* kSourceTitles[] = { "OSC 1", "OSC 2", "Sub", "Noise" };
     for (int k = 0; k < 4; ++k)
         sourceBypassButtons[(size_t) k].onClick = [this, k, onOrBypassed] {
@@ -254,22 +251,15 @@ void KavroSynthesizerAudioProcessorEditor::installButtonDisplayCallbacks()
         };
 
     for (int k = 0; k < 2; ++k)
-    {
-        auto& b = k == 0 ? ampPageButton : cutPageButton;
-        b.onClick = [this, k, &b] {
-            if (! b.getToggleState())
-                return;
+        kavro::ui::onTurnedOn (k == 0 ? ampPageButton : cutPageButton, [this, k] {
             setEnvelopePage (k);
             setStatus ("Envelope", k == 0 ? "AMP" : "CUT");
-        };
-    }
+        });
     for (int k = 0; k < 3; ++k)
-        lfoPageButtons[(size_t) k].onClick = [this, k] {
-            if (! lfoPageButtons[(size_t) k].getToggleState())
-                return;
+        kavro::ui::onTurnedOn (lfoPageButtons[(size_t) k], [this, k] {
             setLfoPage (k);
             setStatus ("Active LFO", "LFO " + juce::String (k + 1));
-        };
+        });
     bipolarButton.onClick = [this] {
         refreshLfoSyncRetrigButtons();
         setStatus ("LFO " + juce::String (lfoPage + 1) + " Range",
@@ -282,12 +272,10 @@ void KavroSynthesizerAudioProcessorEditor::installButtonDisplayCallbacks()
     };
     for (int k = 0; k < 4; ++k)
     {
-        fxUnitButtons[(size_t) k].onClick = [this, k, unitName] {
-            if (! fxUnitButtons[(size_t) k].getToggleState())
-                return;
+        kavro::ui::onTurnedOn (fxUnitButtons[(size_t) k], [this, k, unitName] {
             setFxUnitPage (k);
             setStatus ("Active Effect", unitName (k).toUpperCase());
-        };
+        });
         fxBypassButtons[(size_t) k].onClick = [this, k, unitName, onOrBypassed] {
             setStatus (unitName (k), onOrBypassed (fxBypassButtons[(size_t) k]));
         };
@@ -312,17 +300,13 @@ void KavroSynthesizerAudioProcessorEditor::installParameterDisplayCallbacks()
     };
 
     for (int m = 0; m < 4; ++m)
-        filterModelButtons[(size_t) m].onClick = [this, m] {
-            if (! filterModelButtons[(size_t) m].getToggleState())
-                return;
+        kavro::ui::onTurnedOn (filterModelButtons[(size_t) m], [this, m] {
             setParameterFromEditor ("filterType", (float) m);
             setStatus ("Filter Model", kFilterModelNames[(size_t) m]);
             refreshFilterButtons();
-        };
+        });
     for (int m = 0; m < 3; ++m)
-        stateModeButtons[(size_t) m].onClick = [this, m] {
-            if (! stateModeButtons[(size_t) m].getToggleState())
-                return;
+        kavro::ui::onTurnedOn (stateModeButtons[(size_t) m], [this, m] {
             if ((int) (parameterValue ("filterType") + 0.5f) != 3)
             {
                 refreshFilterButtons();
@@ -330,5 +314,5 @@ void KavroSynthesizerAudioProcessorEditor::installParameterDisplayCallbacks()
             }
             setParameterFromEditor ("filterStateMode", (float) m);
             setStatus ("State Mode", kStateModeButtons[(size_t) m]);
-        };
+        });
 }

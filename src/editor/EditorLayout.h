@@ -63,6 +63,9 @@ constexpr Rect macroKnob (int k) noexcept { return { 72 + 105 * ((k - 1) % 4), 6
 // PRESET / MIX section.
 inline constexpr Rect kStatusTitle { 46, 272, 154, 23 }, kStatusMessage { 46, 289, 154, 30 };
 inline constexpr Rect kStatusDisplayArea { 41, 260, 164, 65 };
+// What a status line may grow into when its text is too long for it: the display window's
+// width, above the message line for the title, below the title for the message.
+inline constexpr Rect kStatusTitleRoom { 41, 260, 164, 29 }, kStatusMessageRoom { 41, 289, 164, 36 };
 inline constexpr Rect kCategory { 38, 340, 170, 28 }, kPresetCaption { 38, 370, 170, 15 }, kPreset { 38, 386, 170, 28 };
 inline constexpr Rect kPreviousPreset { 40, 421, 81, 22 }, kNextPreset { 125, 421, 81, 22 };
 inline constexpr Rect kPatchNameCaption { 38, 448, 170, 16 }, kPatchName { 40, 467, 166, 22 };

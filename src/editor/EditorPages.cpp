@@ -214,7 +214,7 @@ void KavroSynthesizerAudioProcessorEditor::refreshShiftLabels()
     else
         refreshEnvelopeAttachments();
 
-    setStatus ("SHIFT", on ? "ON / SECOND FUNCTIONS" : "OFF / PRIMARY FUNCTIONS");
+    setStatus (on ? kavro::ui::shiftOnStatus : kavro::ui::shiftOffStatus);
 }
 
 bool KavroSynthesizerAudioProcessorEditor::updateShiftMode (bool keyDown, bool shiftDown)

@@ -13,8 +13,14 @@ int roundedIndex (float v) noexcept { return (int) (v + 0.5f); }
 
 void KavroSynthesizerAudioProcessorEditor::setStatus (const juce::String& title, const juce::String& message)
 {
-    statusTitle.setText (title.toUpperCase(), juce::dontSendNotification);
-    statusMessage.setText (message, juce::dontSendNotification);
+    kavro::ui::showStatusLine (statusTitle, title.toUpperCase(), kavro::ui::kStatusTitleLine);
+    kavro::ui::showStatusLine (statusMessage, message, kavro::ui::kStatusMessageLine);
+}
+
+void KavroSynthesizerAudioProcessorEditor::setStatus (kavro::ui::FixedStatus status)
+{
+    const auto& text = kavro::ui::kFixedStatusTexts[(size_t) status];
+    setStatus (text.title, text.message);
 }
 
 bool KavroSynthesizerAudioProcessorEditor::arpeggiatorSlideActive() const

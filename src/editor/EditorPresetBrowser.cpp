@@ -65,6 +65,9 @@ void KavroSynthesizerAudioProcessorEditor::openPresetBrowserWindow()
         presets.refreshPresetList();
         presets.refreshPresetBrowserHeader();
     });
+    // The selected row shows, also when it was selected before and scrolled away.
+    if (presets.view.selectedRow >= 0)
+        presetList.scrollToEnsureRowIsOnscreen (presets.view.selectedRow);
     browserWindow->open();
     browserWindow->focusWhenActive (searchField);
 }

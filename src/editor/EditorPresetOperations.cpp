@@ -56,6 +56,10 @@ void KavroSynthesizerAudioProcessorEditor::showPresetView()
     clearSearchButton.setEnabled (view.searchClearEnabled);
     for (size_t i = 0; i < browserSourceButtons.size(); ++i)
         browserSourceButtons[i].setToggleState ((int) i == presets.presetBrowserSource, juce::dontSendNotification);
+    // SAVE and RENAME go back to the library order: the SORT choice and the header arrow follow.
+    sortBox.setSelectedId (presets.presetSortMode + 1, juce::dontSendNotification);
+    if (browserContent != nullptr)
+        browserContent->repaint (browserContent->presetHeaderRect);
 
     presetList.updateContent();
     if (view.selectedRow >= 0)

@@ -106,8 +106,8 @@ void KavroSynthesizerAudioProcessorEditor::resized()
     place (spareLabel, kEmpty);
 
     // 8. PRESET / MIX.
-    place (statusTitle, kStatusTitle);
-    place (statusMessage, kStatusMessage);
+    kavro::ui::showStatusLine (statusTitle, statusTitle.getText(), kavro::ui::kStatusTitleLine);
+    kavro::ui::showStatusLine (statusMessage, statusMessage.getText(), kavro::ui::kStatusMessageLine);
     place (categoryBox, kCategory);
     place (presetCaption, kPresetCaption);
     place (presetBox, kPreset);

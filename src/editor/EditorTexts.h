@@ -23,6 +23,21 @@ inline constexpr std::array<MainColumn, 8> kMainColumns { { { "OCTAVE", "mainOct
                                                             { "TUNE", "tune" },
                                                             { "VOLUME", "master" } } };
 
+// Status lines the editor writes word for word (title, message); the longest it writes.
+struct StatusText
+{
+    const char* title;
+    const char* message;
+};
+enum FixedStatus { readyStatus, shiftOffStatus, shiftOnStatus, managerMissingStatus, managerFailedStatus, numFixedStatuses };
+inline constexpr std::array<StatusText, numFixedStatuses> kFixedStatusTexts { {
+    { "READY", "Turn a knob / press a button" },
+    { "SHIFT", "OFF / PRIMARY FUNCTIONS" },
+    { "SHIFT", "ON / SECOND FUNCTIONS" },
+    { "MANAGER", "Kavro Software Manager is not installed" },
+    { "MANAGER", "Kavro Software Manager could not be started" },
+} };
+
 inline constexpr std::array<const char*, 10> kQuickCategories { "ALL", "BASS", "LEAD", "PAD", "KEYS",
                                                                  "PLUCK", "FX", "POLY", "MONO", "OTHER" };
 inline constexpr std::array<const char*, 11> kSortModes { "LIBRARY", "NAME A-Z", "NAME Z-A", "CATEGORY A-Z",

@@ -53,6 +53,14 @@ juce::File userPatchFileFor (const juce::File& folder, const juce::String& store
     const juce::File candidate (folder.getFullPathName() + juce::File::getSeparatorString() + storedName);
     return candidate.getParentDirectory() == folder ? candidate : juce::File();
 }
+
+void onTurnedOn (juce::Button& button, std::function<void()> action)
+{
+    button.onClick = [&button, action = std::move (action)] {
+        if (button.getToggleState())
+            action();
+    };
+}
 } // namespace kavro::ui
 
 namespace
@@ -178,7 +186,7 @@ KavroSynthesizerAudioProcessorEditor::KavroSynthesizerAudioProcessorEditor (Kavr
     refreshVoiceModeButtons();
     refreshFilterButtons();
     // Last, so that what the first page bindings reported gives way to the greeting.
-    setStatus ("READY", "Turn a knob / press a button");
+    setStatus (ui::readyStatus);
 
     // 16.
     shiftLatch = juce::ModifierKeys::getCurrentModifiersRealtime().isShiftDown();
@@ -796,18 +804,18 @@ void KavroSynthesizerAudioProcessorEditor::installCommandHandlers()
     for (int i = 0; i < 4; ++i)
         lowerLeftPageButtons[(size_t) i].onClick = [this, i] { setLowerLeftPage (i); };
     for (int i = 0; i < 2; ++i)
-        fxSubPageButtons[(size_t) i].onClick = [this, i] { setFxSubPage (i); };
-    lowerPanelFxButton.onClick = [this] { setLowerPanelPage (false); };
-    lowerPanelMatrixButton.onClick = [this] { setLowerPanelPage (true); };
+        ui::onTurnedOn (fxSubPageButtons[(size_t) i], [this, i] { setFxSubPage (i); });
+    ui::onTurnedOn (lowerPanelFxButton, [this] { setLowerPanelPage (false); });
+    ui::onTurnedOn (lowerPanelMatrixButton, [this] { setLowerPanelPage (true); });
     for (int i = 0; i < 4; ++i)
-        matrixPageButtons[(size_t) i].onClick = [this, i] { setMatrixPage (i); };
+        ui::onTurnedOn (matrixPageButtons[(size_t) i], [this, i] { setMatrixPage (i); });
     shiftButton.onClick = [this] { refreshShiftLabels(); };
     undoButton.onClick = [this] { undoLastPatchLoad(); };
     saveButton.onClick = [this] { isShiftOn() ? reloadUserPatch() : saveUserPatch(); };
     renameButton.onClick = [this] { renameUserPatch(); };
     patchNameField.onReturnKey = [this] { saveUserPatch(); };
     for (int i = 0; i < 4; ++i)
-        browserSourceButtons[(size_t) i].onClick = [this, i] { setPresetBrowserSource (i); };
+        ui::onTurnedOn (browserSourceButtons[(size_t) i], [this, i] { setPresetBrowserSource (i); });
     favouriteButton.onClick = [this] { toggleCurrentPresetFavourite(); };
     tagButton.onClick = [this] { showPresetMetadataFilterMenu(); };
     banksButton.onClick = [this] { showPresetCollectionMenu(); };
@@ -875,8 +883,8 @@ void KavroSynthesizerAudioProcessorEditor::applyContentTransform()
             child->setTransform ({});
             child->setBounds (ui::clampEntryBounds (child->getBounds(), getWidth(), getHeight()));
         }
-        else if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
-            child->setTransform ({});
+        else if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr || child == &tooltipWindow)
+            child->setTransform ({}); // placed in window pixels
         else
             child->setTransform (transform);
     }
@@ -892,6 +900,20 @@ bool KavroSynthesizerAudioProcessorEditor::keyStateChanged (bool isKeyDown)
 {
     updateShiftMode (isKeyDown, juce::ModifierKeys::getCurrentModifiersRealtime().isShiftDown());
     return false;
+}
+
+// A lone Shift press reaches a window on X11 only as a modifier change, never as a key. It goes
+// to the control under the mouse and up to here; a text field with the keyboard focus (here or
+// in the preset browser) takes it for typing, as it takes the keys.
+void KavroSynthesizerAudioProcessorEditor::modifierKeysChanged (const juce::ModifierKeys& modifiers)
+{
+    const bool shift = modifiers.isShiftDown();
+    updateShiftMode (shift && ! isTypingInTextField(), shift);
+}
+
+bool KavroSynthesizerAudioProcessorEditor::isTypingInTextField() const
+{
+    return dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr;
 }
 
 //==============================================================================

@@ -8,6 +8,7 @@
 #include "editor/EditorTexts.h"
 #include "editor/EditorWidgets.h"
 #include "editor/PresetBrowserWindow.h"
+#include "editor/StatusDisplay.h"
 #include "editor/controls/LearnableControls.h"
 #include "editor/controls/ParameterAttachments.h"
 #include "editor/controls/RetinaKeyboard.h"
@@ -43,6 +44,9 @@ double pitchWheelPosition (int value) noexcept;
 double modWheelPosition (int value) noexcept;
 // The user patch file for a stored name: only a file directly inside the patch folder.
 juce::File userPatchFileFor (const juce::File& folder, const juce::String& storedName);
+// Sets a radio button's action for its being turned on only: turning one button of a group on
+// also sends a click from the partner it turns off.
+void onTurnedOn (juce::Button& button, std::function<void()> action);
 } // namespace kavro::ui
 
 class KavroSynthesizerAudioProcessorEditor : public juce::AudioProcessorEditor,
@@ -75,6 +79,7 @@ public:
     using juce::KeyListener::keyStateChanged;
     bool keyPressed (const juce::KeyPress&) override;
     bool keyStateChanged (bool isKeyDown) override;
+    void modifierKeysChanged (const juce::ModifierKeys&) override;
     bool keyPressed (const juce::KeyPress&, juce::Component* originatingComponent) override;
 
     // --- set-up helpers -------------------------------------------------------------------
@@ -85,6 +90,7 @@ public:
 
     // --- status display and poll ----------------------------------------------------------
     void setStatus (const juce::String& title, const juce::String& message);
+    void setStatus (kavro::ui::FixedStatus status);
     void timerCallback() override;
     void pollCurrentPatch();
     void refreshVoiceModeButtons();
@@ -353,7 +359,7 @@ public:
     std::array<ImmediateChoice, 4> matrixSourceChoices, matrixModifierChoices, matrixDestinationChoices;
     std::array<LinearSlider, 4> matrixOffsetSliders, matrixDepthSliders;
     // Keyboard strip.
-    juce::Slider pitchWheel, modWheel;
+    LinearSlider pitchWheel, modWheel;
     juce::Label pitchWheelCaption, modWheelCaption;
     bool pitchWheelHeld = false, modWheelHeld = false;
     kavro::ui::RetinaKeyboard keyboard;
@@ -394,7 +400,8 @@ public:
     bool undoAvailable = false;
     std::unique_ptr<juce::FileChooser> patchLibraryChooser;
     PatchLibraryDialog launchPatchLibraryDialog; // empty: the native dialog
-    // 13. Hover state, Shift latch, poll memory.
+    // 13. Tooltips, hover state, Shift latch, poll memory.
+    juce::TooltipWindow tooltipWindow { this }; // a child: a plug-in has no window of its own to lend
     kavro::ui::KnobHoverPopup knobHoverPopup;
     HoverSlider* hoveredKnob = nullptr;
     double hoveredValue = 0.0;
@@ -438,6 +445,7 @@ private:
     void clearAllCallbacks();
     bool isPageBound (const juce::Component& levelKnob) const;
     bool isValueEntryOpen() const;
+    bool isTypingInTextField() const;
     bool arpeggiatorSlideActive() const;
     float parameterValue (const char* id) const;
     void layOutOscillatorSection();

@@ -92,6 +92,9 @@ public:
 
 private:
     int listWidth() const { return controls.size() > list ? controls[list]->getWidth() : 0; }
+
+    // The editor's tooltip window serves only the editor's own window.
+    juce::TooltipWindow tooltipWindow { this };
 };
 
 class PresetBrowserWindow : public juce::DocumentWindow

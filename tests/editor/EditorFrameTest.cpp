@@ -59,6 +59,11 @@ TEST (EditorFrame, EveryChildKeepsItsDesignBoundsAtEverySize)
         for (auto* child : open->getChildren())
         {
             SCOPED_TRACE (child->getName() + " " + child->getComponentID());
+            if (child == &open->tooltipWindow)
+            {
+                EXPECT_TRUE (child->getTransform().isIdentity()); // placed in window pixels
+                continue;
+            }
             if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
             {
                 sawCorner = true;
@@ -106,7 +111,7 @@ TEST (EditorFrame, PresetBrowserWindowIsBuiltHidden)
     EXPECT_EQ (window->getContentComponent(), content);
     // The content follows the window; it started at 720 x 430 and is the window's whole area.
     EXPECT_EQ (content->getBounds(), window->getLocalBounds());
-    EXPECT_EQ (content->getNumChildComponents(), 15);
+    EXPECT_EQ (content->getNumChildComponents(), 16); // the fifteen controls and the tooltip window
     for (juce::Component* c : { (juce::Component*) &open->searchField, (juce::Component*) &open->presetList,
                                 (juce::Component*) &open->sortBox, (juce::Component*) &open->browserSourceButtons[0] })
     {
@@ -114,7 +119,7 @@ TEST (EditorFrame, PresetBrowserWindowIsBuiltHidden)
         EXPECT_TRUE (c->isVisible());
     }
     open->browserWindow.reset();
-    EXPECT_EQ (content->getNumChildComponents(), 15); // still alive: the window never owned it
+    EXPECT_EQ (content->getNumChildComponents(), 16); // still alive: the window never owned it
 }
 
 TEST (EditorFrame, StatusDisplay)

@@ -62,6 +62,28 @@ struct OpenEditor
     }
 };
 
+// The mouse comes to rest over a component, as its window's peer reports a move.
+inline void moveMouseOver (juce::Component& target, juce::Point<int> local = { -1, -1 })
+{
+    auto* peer = target.getPeer();
+    ASSERT_NE (peer, nullptr);
+    if (local.x < 0)
+        local = target.getLocalBounds().getCentre();
+    const auto position = peer->getComponent().getLocalPoint (&target, local).toFloat();
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, {},
+                            juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
+    pumpMessages (20);
+}
+
+// Shift pressed or released alone, as the window's peer reports it on X11: a modifier change only.
+inline void setShiftKey (juce::ComponentPeer& peer, bool down)
+{
+    auto& mods = juce::ModifierKeys::currentModifiers;
+    mods = down ? mods.withFlags (juce::ModifierKeys::shiftModifier) : mods.withoutFlags (juce::ModifierKeys::shiftModifier);
+    peer.handleModifierKeysChange();
+    pumpMessages (10);
+}
+
 // A click as the user makes it: the button's handlers run from the message loop.
 inline void click (juce::Button& b)
 {

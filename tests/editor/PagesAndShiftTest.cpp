@@ -196,3 +196,116 @@ TEST (Shift, SwitchingDuringACutoffDragEndsThatGesture)
     EXPECT_EQ (knob.getProperties()[kavro::ui::props::midiParameter].toString(), "keyFollow");
     EXPECT_EQ (recorder.count ("begin"), 1);
 }
+
+// Shift alone, as the window's peer reports it on X11 (a modifier change, never a key): it reaches
+// the editor from a knob, a wheel or the bare panel under the mouse and toggles once per press;
+// keys typed while it is held add nothing, and the release makes the next press count again.
+TEST (Shift, LoneShiftPressTogglesOnceWhereverTheMouseRests)
+{
+    OpenEditor open;
+    auto& e = *open;
+    auto* peer = e.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto panelPoint = juce::Point<float> (235.0f, 232.0f).transformedBy (e.getContentTransform()).roundToInt();
+    ASSERT_EQ (e.getComponentAt (panelPoint), &e);
+
+    struct Case { const char* where; juce::Component* target; juce::Point<int> local; };
+    const Case cases[] = { { "CUTOFF knob", &e.cutoffKnob, { -1, -1 } },
+                           { "RING MOD slider", &e.ringModSlider, { 20, 10 } },
+                           { "modulation wheel", &e.modWheel, { -1, -1 } },
+                           { "panel", &e, panelPoint } };
+    for (const auto& c : cases)
+    {
+        moveMouseOver (*c.target, c.local);
+        const bool before = e.isShiftOn();
+        setShiftKey (*peer, true);
+        ASSERT_NE (e.isShiftOn(), before) << c.where;
+        if (c.target == &e) // over a knob, its hover bubble soon writes the status line again
+        {
+            EXPECT_EQ (e.statusTitle.getText(), "SHIFT");
+            EXPECT_EQ (e.statusMessage.getText(), before ? "OFF / PRIMARY FUNCTIONS" : "ON / SECOND FUNCTIONS");
+        }
+
+        peer->handleKeyUpOrDown (true);
+        peer->handleKeyPress ('A', 'A');
+        peer->handleKeyUpOrDown (false);
+        open.tick(); // the poll sees Shift still down
+        EXPECT_NE (e.isShiftOn(), before) << c.where << ": a key typed with Shift held toggled again";
+
+        setShiftKey (*peer, false);
+        EXPECT_NE (e.isShiftOn(), before) << c.where << ": the release toggled";
+    }
+
+    // With the typed value entry open nothing toggles; the latch still follows the key.
+    e.showKnobValueEntry (e.cutoffKnob);
+    pumpMessages();
+    ASSERT_NE (e.findKnobValueEntry(), nullptr);
+    const bool before = e.isShiftOn();
+    moveMouseOver (e, panelPoint);
+    setShiftKey (*peer, true);
+    EXPECT_EQ (e.isShiftOn(), before);
+    EXPECT_TRUE (e.shiftLatch);
+    setShiftKey (*peer, false);
+    e.closeKnobValueEntry();
+}
+
+// Typing a capital into the patch name field is typing: the field has the keys, SHIFT stays.
+TEST (Shift, ShiftWhileTypingInAFieldDoesNotToggle)
+{
+    OpenEditor open;
+    auto* peer = open->getPeer();
+    ASSERT_NE (peer, nullptr);
+    moveMouseOver (open->cutoffKnob);
+    // The display grants the focus some time after it is asked (and may refuse a stale request).
+    for (int attempt = 0; attempt < 25 && ! open->patchNameField.hasKeyboardFocus (false); ++attempt)
+    {
+        open->patchNameField.grabKeyboardFocus();
+        pumpMessages (20);
+    }
+    // Test processes on one display take its focus from each other: press only while it holds.
+    if (! open->patchNameField.hasKeyboardFocus (false))
+        GTEST_SKIP() << "the shared display did not give the window its keyboard focus";
+    auto& mods = juce::ModifierKeys::currentModifiers;
+    mods = mods.withFlags (juce::ModifierKeys::shiftModifier);
+    peer->handleModifierKeysChange();
+    peer->handleKeyPress ('P', 'P');
+    mods = mods.withoutFlags (juce::ModifierKeys::shiftModifier);
+    peer->handleModifierKeysChange();
+    EXPECT_FALSE (open->isShiftOn());
+    EXPECT_TRUE (open->patchNameField.getText().endsWith ("P"));
+}
+
+// A radio button acts only for being turned on: the partner it turns off (whose click JUCE also
+// sends) neither switches the page back nor writes the status line.
+TEST (Pages, RadioPartnerTurnedOffDoesNothing)
+{
+    OpenEditor open;
+    auto& e = *open;
+    click (e.lowerPanelMatrixButton);
+    click (e.matrixPageButtons[2]);
+    e.setFxUnitPage (3);
+
+    struct Case { const char* name; juce::Button* button; };
+    const Case cases[] = { { "MATRIX", &e.lowerPanelMatrixButton }, { "matrix page 3", &e.matrixPageButtons[2] },
+                           { "FX sub-page 1", &e.fxSubPageButtons[0] },
+                           { "USER source", &e.browserSourceButtons[1] }, { "REVERB", &e.fxUnitButtons[3] },
+                           { "OSC 1", &e.sourcePageButtons[0] }, { "LFO 1", &e.lfoPageButtons[0] } };
+    click (e.browserSourceButtons[1]);
+    for (const auto& c : cases)
+    {
+        c.button->setToggleState (true, juce::dontSendNotification);
+        e.setStatus ("before", "unchanged");
+        c.button->setToggleState (false, juce::sendNotification); // as its partner's click turns it off
+        pumpMessages (20);
+        EXPECT_EQ (e.statusTitle.getText(), "BEFORE") << c.name;
+        EXPECT_EQ (e.statusMessage.getText(), "unchanged") << c.name;
+    }
+    EXPECT_TRUE (e.lowerPanel);
+    EXPECT_EQ (e.matrixPage, 2);
+
+    // A real click on the partner switches once, to the page clicked.
+    e.setStatus ("before", "unchanged");
+    click (e.lowerPanelFxButton);
+    EXPECT_FALSE (e.lowerPanel);
+    EXPECT_EQ (e.statusMessage.getText(), "FX");
+}

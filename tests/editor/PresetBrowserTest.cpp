@@ -579,4 +579,67 @@ TEST_F (PresetBrowser, ResultsAfterTheEditorHasGoneDoNothing)
     EXPECT_TRUE (pad.existsAsFile());
     EXPECT_FALSE (renamed.exists());
 }
+
+// SAVE and RENAME show the USER list in library order, and every control says so; DUPLICATE and
+// DELETE keep the sort the user chose.
+TEST_F (PresetBrowser, SaveAndRenameReturnToTheLibraryOrderOnScreen)
+{
+    writePatch ("Bass");
+    writePatch ("Pad");
+    rescan();
+    openBrowser();
+    auto chooseSort = [this] (int mode) { e->sortBox.setSelectedId (mode + 1, juce::sendNotificationSync); };
+    auto expectSort = [this] (int mode, const char* sortText, const char* where) {
+        EXPECT_EQ (model().presetSortMode, mode) << where;
+        EXPECT_EQ (e->sortBox.getText(), sortText) << where;
+        EXPECT_EQ (ui::presetHeaderTexts (content().getSortMode())[mode == 2 ? 1 : 0], mode == 2 ? "PRESET  v" : "ID  ^") << where;
+    };
+    auto typePatchName = [this] (const juce::String& name) { e->patchNameField.setText (name, false); };
+
+    chooseSort (2); // NAME Z-A, on the FACTORY list
+    typePatchName ("Lead");
+    click (e->saveButton);
+    expectSort (0, "LIBRARY", "after SAVE");
+    EXPECT_TRUE (e->browserSourceButtons[1].getToggleState());
+    EXPECT_FALSE (e->browserSourceButtons[0].getToggleState());
+    EXPECT_EQ (model().presetRowNames.joinIntoString (","), "Bass,Lead,Pad");
+
+    chooseSort (2);
+    const int lead = model().presetRowNames.indexOf ("Lead");
+    e->preparePresetBrowserRowMenu (lead).onResult (rowDuplicate);
+    pumpMessages (20);
+    expectSort (2, "NAME Z-A", "after DUPLICATE");
+    e->preparePresetBrowserRowMenu (model().presetRowNames.indexOf ("Bass")).onResult (rowDelete);
+    pumpMessages (20);
+    expectSort (2, "NAME Z-A", "after DELETE");
+
+    click (e->browserSourceButtons[0]);
+    typePatchName ("Lead Two");
+    click (e->renameButton);
+    EXPECT_EQ (status(), "PATCH RENAMED / Lead Two");
+    expectSort (0, "LIBRARY", "after RENAME");
+    EXPECT_TRUE (e->browserSourceButtons[1].getToggleState());
+}
+
+// Opening the browser scrolls the row it selects into view, also when the list had that row
+// selected already and was scrolled away from it.
+TEST_F (PresetBrowser, OpeningShowsTheSelectedRow)
+{
+    openBrowser();
+    const int row = 44;
+    e->presetList.selectRow (row);
+    auto rowShows = [this, row] {
+        auto* viewport = e->presetList.getViewport();
+        const int top = row * e->presetList.getRowHeight();
+        return top >= viewport->getViewPositionY()
+            && top + e->presetList.getRowHeight() <= viewport->getViewPositionY() + viewport->getViewHeight();
+    };
+    EXPECT_TRUE (rowShows());
+
+    e->presetList.getViewport()->setViewPosition (0, 0); // the user scrolls away, then opens again
+    ASSERT_FALSE (rowShows());
+    openBrowser();
+    EXPECT_EQ (e->presetList.getSelectedRow(), row);
+    EXPECT_TRUE (rowShows());
+}
 } // namespace kavro::test

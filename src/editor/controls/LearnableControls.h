@@ -8,6 +8,7 @@
 #include "editor/controls/SynthLookAndFeel.h"
 
 #include <functional>
+#include <type_traits>
 
 namespace kavro::ui
 {
@@ -72,6 +73,14 @@ public:
         if (e.mods.isPopupMenu() && isBoundToParameter (*this))
             return;
         Base::mouseDoubleClick (e);
+    }
+
+    // A slider keeps modifier-key changes to itself; the editor above it needs them for Shift.
+    void modifierKeysChanged (const juce::ModifierKeys& modifiers) override
+    {
+        Base::modifierKeysChanged (modifiers);
+        if constexpr (std::is_base_of_v<juce::Slider, Base>)
+            juce::Component::modifierKeysChanged (modifiers);
     }
 
     bool midiLearnClick = false;

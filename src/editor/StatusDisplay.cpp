@@ -1,0 +1,61 @@
+#include "editor/StatusDisplay.h"
+
+namespace kavro::ui
+{
+namespace
+{
+// A label's default inner border, which its drawing subtracts from its bounds.
+const juce::BorderSize<int> kLabelBorder { 1, 5, 1, 5 };
+} // namespace
+
+bool labelDrawsWholeText (const juce::String& text, const juce::Font& font, juce::Rectangle<int> bounds,
+                          juce::BorderSize<int> border, float minimumHorizontalScale)
+{
+    // The same layout as a label's drawing (LookAndFeel_V2::drawLabel).
+    const auto area = border.subtractedFrom (juce::Rectangle<int> (bounds.getWidth(), bounds.getHeight())).toFloat();
+    const int lines = juce::jmax (1, (int) (area.getHeight() / font.getHeight()));
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (font, text, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                          juce::Justification::centred, lines, minimumHorizontalScale);
+
+    juce::String drawn;
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+    {
+        const auto& g = glyphs.getGlyph (i);
+        if (! g.isWhitespace())
+        {
+            drawn += juce::String::charToString (g.getCharacter());
+            if (g.getLeft() < area.getX() - 0.5f || g.getRight() > area.getRight() + 0.5f)
+                return false;
+        }
+    }
+    return drawn == text.removeCharacters (" \t");
+}
+
+StatusLineFit fitStatusLine (const juce::String& text, const juce::Font& font, const StatusLineSpec& spec)
+{
+    const layout::Rect roomWide { spec.room.x, spec.line.y, spec.room.w, spec.line.h };
+    const auto fits = [&] (layout::Rect r, float height, float scale) {
+        return labelDrawsWholeText (text, font.withHeight (height), r.toJuce(), kLabelBorder, scale);
+    };
+
+    if (fits (spec.line, spec.fontHeight, 1.0f))
+        return { spec.line, spec.fontHeight, 1.0f, true };
+    if (fits (roomWide, spec.fontHeight, kStatusMinimumHorizontalScale))
+        return { roomWide, spec.fontHeight, kStatusMinimumHorizontalScale, true };
+    for (float height = spec.fontHeight; height >= kStatusSmallestFontHeight; height -= 1.0f)
+        if (fits (spec.room, height, kStatusMinimumHorizontalScale))
+            return { spec.room, height, kStatusMinimumHorizontalScale, true };
+    return { spec.room, kStatusSmallestFontHeight, kStatusMinimumHorizontalScale, false };
+}
+
+void showStatusLine (juce::Label& label, const juce::String& text, const StatusLineSpec& spec)
+{
+    label.setText (text, juce::dontSendNotification);
+    const auto fit = fitStatusLine (text, label.getFont(), spec);
+    label.setBorderSize (kLabelBorder);
+    label.setFont (label.getFont().withHeight (fit.fontHeight));
+    label.setMinimumHorizontalScale (fit.minimumHorizontalScale);
+    label.setBounds (fit.bounds.toJuce());
+}
+} // namespace kavro::ui
