@@ -11,6 +11,13 @@ namespace
 // pointer is), until its window's tooltip shows or two seconds pass.
 juce::TooltipWindow* restMouseOn (juce::Component& control, juce::TooltipWindow& tooltips)
 {
+    // Tooltips show only for the application that has the focus, as the window a user works in.
+    if (auto* window = control.getTopLevelComponent(); ! juce::Process::isForegroundProcess())
+    {
+        window->toFront (true);
+        for (int i = 0; i < 100 && ! juce::Process::isForegroundProcess(); ++i)
+            pumpMessages (10);
+    }
     juce::Desktop::setMousePosition (control.getScreenBounds().getCentre());
     moveMouseOver (control);
     const auto end = juce::Time::getMillisecondCounter() + 2000;
