@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <memory>
-#include <utility>
+#include <tuple>
 
 // Saved states and MIDI learn as a host sees them.
 namespace
@@ -59,6 +59,24 @@ juce::MemoryBlock withComponentState (const juce::MemoryBlock& hosted, const Com
     return result;
 }
 
+// A hosted state with the processor's MIDI-learn map replaced by these (parameter ID,
+// channel, controller) mappings.
+juce::MemoryBlock withLearnedControllers (const juce::MemoryBlock& hosted,
+                                          std::initializer_list<std::tuple<const char*, int, int>> mappings)
+{
+    auto state = readComponentState (hosted);
+    auto* map = state.processor->createNewChildElement ("KAVRO_MIDI_LEARN");
+    map->setAttribute ("version", 1);
+    for (const auto& [id, channel, controller] : mappings)
+    {
+        auto* mapping = map->createNewChildElement ("CC");
+        mapping->setAttribute ("parameter", id);
+        mapping->setAttribute ("channel", channel);
+        mapping->setAttribute ("controller", controller);
+    }
+    return withComponentState (hosted, state);
+}
+
 TEST_F (HostedState, SwitchesReadExactlyTheStateValueAfterALoad)
 {
     auto plugin = createPrepared (48000.0, 256);
@@ -99,15 +117,8 @@ TEST_F (HostedState, ALearnedControllerComesBackAndMovesItsParameterAsTheHostRea
     juce::MemoryBlock saved;
     first->getStateInformation (saved);
 
-    auto state = readComponentState (saved);
-    ASSERT_NE (state.processor, nullptr);
-    auto* map = state.processor->createNewChildElement ("KAVRO_MIDI_LEARN");
-    map->setAttribute ("version", 1);
-    auto* mapping = map->createNewChildElement ("CC");
-    mapping->setAttribute ("parameter", "cutoff");
-    mapping->setAttribute ("channel", 2);
-    mapping->setAttribute ("controller", 74);
-    const auto withMap = withComponentState (saved, state);
+    ASSERT_NE (readComponentState (saved).processor, nullptr);
+    const auto withMap = withLearnedControllers (saved, { { "cutoff", 2, 74 } });
 
     auto second = createPrepared (48000.0, 256);
     ASSERT_NE (second, nullptr);
@@ -146,18 +157,8 @@ TEST_F (HostedState, ALearnedSwitchReadsExactlyOnOrOffThroughTheHost)
     juce::MemoryBlock saved;
     plugin->getStateInformation (saved);
 
-    auto state = readComponentState (saved);
-    ASSERT_NE (state.processor, nullptr);
-    auto* map = state.processor->createNewChildElement ("KAVRO_MIDI_LEARN");
-    map->setAttribute ("version", 1);
-    for (auto [id, controller] : { std::pair { "voiceMono", 64 }, std::pair { "cutoff", 74 } })
-    {
-        auto* mapping = map->createNewChildElement ("CC");
-        mapping->setAttribute ("parameter", id);
-        mapping->setAttribute ("channel", 1);
-        mapping->setAttribute ("controller", controller);
-    }
-    const auto withMap = withComponentState (saved, state);
+    ASSERT_NE (readComponentState (saved).processor, nullptr);
+    const auto withMap = withLearnedControllers (saved, { { "voiceMono", 1, 64 }, { "cutoff", 1, 74 } });
     plugin->setStateInformation (withMap.getData(), (int) withMap.getSize());
 
     struct Case { int value; float mono; };
