@@ -94,7 +94,8 @@ TEST_F (NonFiniteAutomation, AVoiceSoundsAgainOnceItsPitchOrLevelIsSane)
 {
     // These reach the oscillators' increments and the filters' state, which a NaN would keep.
     for (const char* id : { "pitch", "pitch2", "octave", "octave2", "osc1FineTune", "osc2FineTune",
-                            "oscLevel", "oscLevel2", "cutoff", "resonance", "filterDrive", "mainOctave", "tune" })
+                            "oscLevel", "oscLevel2", "cutoff", "resonance", "filterDrive", "mainOctave", "tune",
+                            "attack", "decay", "release", "filterAttack", "glide", "lfo1Rate" })
     {
         SCOPED_TRACE (id);
         startCase();
