@@ -25,3 +25,12 @@ foreach(target patch keys ratings library)
                 ${CMAKE_SOURCE_DIR}/fuzz/seeds/${target} ${KAVRO_FUZZ_BINARY_DIR}/work-${target} ${KAVRO_FUZZ_RUNS})
     set_tests_properties(fuzz_${target} PROPERTIES LABELS fuzz TIMEOUT 600)
 endforeach()
+
+# The processor's loads render after every input, so they run fewer inputs.
+set(KAVRO_FUZZ_PROCESSOR_RUNS 200)
+foreach(target state patchload)
+    add_test(NAME fuzz_${target}
+        COMMAND ${CMAKE_SOURCE_DIR}/fuzz/run-fuzzer.sh ${KAVRO_FUZZ_BINARY_DIR}/kavro_fuzz_processor ${target}
+                ${CMAKE_SOURCE_DIR}/fuzz/seeds/${target} ${KAVRO_FUZZ_BINARY_DIR}/work-${target} ${KAVRO_FUZZ_PROCESSOR_RUNS})
+    set_tests_properties(fuzz_${target} PROPERTIES LABELS fuzz TIMEOUT 900)
+endforeach()

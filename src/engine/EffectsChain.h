@@ -83,7 +83,7 @@ inline float readDelayLine (const float* line, int length, int writeIndex, float
     float position = (float) writeIndex - delay;
     if (position < 0.0f)
         position += (float) length;
-    if (position >= (float) length)
+    if (! (position >= 0.0f && position < (float) length)) // also NaN, which no clamp stops
         position = 0.0f;
     const int i = (int) position;
     const float fraction = position - (float) i;

@@ -94,7 +94,8 @@ void KavroSynthesizerAudioProcessor::processReverbPredelay (const juce::AudioBuf
 
     const float ms = kavro::rawValue (fxReverbPredelayParam);
     if (fxParamCache.changed (FxSetting::predelayMs, ms))
-        predelaySamples = std::clamp ((int) (ms / 1000.0f * (float) currentSampleRate), 0, lineLength - 1);
+        predelaySamples = (int) kavro::clampOrNaNTo (ms / 1000.0f * (float) currentSampleRate, 0.0f,
+                                                     (float) (lineLength - 1), 0.0f);
 
     const int lineChannels = std::min (channels, predelayBuffer.getNumChannels());
     int write = predelayWriteIndex;

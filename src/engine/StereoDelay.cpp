@@ -30,18 +30,19 @@ void KavroSynthesizerAudioProcessor::processDelay (juce::AudioBuffer<float>& buf
     float time = rawValue (fxDelayTimeParam);
     if (kavro::switchOn (rawValue (fxDelaySyncParam)))
         time = tempoSyncedTime (time);
-    float target = (float) sr * time;
-    target = target < 1.0f ? 1.0f : std::min (target, maxDelay);
-    delayTimeSmoother.setTarget (target);
+    // NaN from a host's automation must not reach the read positions, nor the
+    // line and the filter state, where it would stay until a reset.
+    using kavro::clampOrNaNTo;
+    delayTimeSmoother.setTarget (clampOrNaNTo ((float) sr * time, 1.0f, maxDelay, 1.0f));
 
-    const float feedback = std::clamp (rawValue (fxDelayFeedbackParam), 0.0f, kMaxDelayFeedback);
-    const float balance = std::clamp (rawValue (fxDelayFeedbackLRParam), -1.0f, 1.0f);
+    const float feedback = clampOrNaNTo (rawValue (fxDelayFeedbackParam), 0.0f, kMaxDelayFeedback, 0.0f);
+    const float balance = clampOrNaNTo (rawValue (fxDelayFeedbackLRParam), -1.0f, 1.0f, 0.0f);
     const float feedbackLeft = feedback * (1.0f - kFeedbackBalance * balance);
     const float feedbackRight = feedback * (1.0f + kFeedbackBalance * balance);
-    const float spread = std::clamp (rawValue (fxDelayLRParam), -1.0f, 1.0f);
+    const float spread = clampOrNaNTo (rawValue (fxDelayLRParam), -1.0f, 1.0f, 0.0f);
     const int mode = std::clamp (kavro::roundedSelection (rawValue (fxDelayModeParam)), 0, 2);
 
-    const float highCut = std::clamp (rawValue (fxDelayHighCutParam), kMinHighCutHz, kMaxHighCutHz);
+    const float highCut = clampOrNaNTo (rawValue (fxDelayHighCutParam), kMinHighCutHz, kMaxHighCutHz, kMaxHighCutHz);
     if (fxParamCache.changed (kavro::FxSetting::delayHighCut, highCut))
         delayHighCutCoefficient = std::clamp (1.0f - std::exp (-juce::MathConstants<float>::twoPi * highCut / (float) sr),
                                               kMinHighCutCoefficient, 1.0f);

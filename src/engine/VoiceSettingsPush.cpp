@@ -26,7 +26,10 @@ constexpr float kMaxAttackDecaySeconds = 8.0f;
 constexpr float kMaxReleaseSeconds = 12.0f;
 constexpr float kSelectionLimit = 1.0e9f; // keeps every selection inside int
 
-float clampTo (float x, float lo, float hi) noexcept { return std::clamp (x, lo, hi); }
+// NaN (a host's automation can send one) takes lo: the voices turn these targets
+// into oscillator increments, gains and filter settings, whose state a NaN would
+// keep until the voice is reset.
+float clampTo (float x, float lo, float hi) noexcept { return clampOrNaNTo (x, lo, hi, lo); }
 float flag (bool on) noexcept { return on ? 1.0f : 0.0f; }
 
 // A time as the rings show it: unchanged without modulation, else shifted by

@@ -24,8 +24,10 @@
 #include "voice/PowerOfTwoMemo.h"
 #include "voice/VoiceEnvelope.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 
 namespace kavro
@@ -119,6 +121,13 @@ struct VoicePushInputs
 int truncatedSelection (float raw) noexcept;
 int roundedSelection (float raw) noexcept; // nearest, ties to even
 inline bool switchOn (float raw) noexcept { return raw >= 0.5f; }
+// A value limited to lo..hi, where NaN (a host's automation can send one, and
+// std::clamp passes it on) takes nanValue: for values that become a position,
+// an index or a bound.
+inline float clampOrNaNTo (float raw, float lo, float hi, float nanValue) noexcept
+{
+    return std::isnan (raw) ? nanValue : std::clamp (raw, lo, hi);
+}
 
 // A parameter's plain value through the pointer the processor cached.
 inline float rawValue (const std::atomic<float>* parameter) noexcept { return parameter->load (std::memory_order_relaxed); }

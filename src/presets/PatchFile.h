@@ -101,8 +101,4 @@ bool writePatchXml (const juce::File& target, const juce::XmlElement& document);
 // a file that is not a patch.
 bool readPatchFile (KavroSynthesizerAudioProcessor& processor, const juce::File& file,
                     juce::String* patchNameOut, const std::function<void()>& takeUndoSnapshot);
-
-// Replaces the processor's parameters with the tree; a parameter without a
-// record takes its default, not the value it had.
-void replaceParameterState (KavroSynthesizerAudioProcessor& processor, juce::ValueTree state);
 } // namespace kavro

@@ -53,24 +53,6 @@ bool writePatchFile (KavroSynthesizerAudioProcessor& processor, const juce::File
     return xml != nullptr && writePatchXml (target, *xml);
 }
 
-void replaceParameterState (KavroSynthesizerAudioProcessor& processor, juce::ValueTree state)
-{
-    // The framework keeps a parameter's current value when its record is missing.
-    for (auto* parameter : processor.getParameters())
-    {
-        const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        if (ranged == nullptr || findChildWithId (state, ranged->paramID).isValid())
-            continue;
-
-        juce::ValueTree record (statekeys::paramType);
-        record.setProperty (statekeys::id, ranged->paramID, nullptr);
-        record.setProperty (statekeys::value, ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
-        state.appendChild (record, nullptr);
-    }
-
-    processor.getParameterTree().replaceState (state);
-}
-
 bool readPatchFile (KavroSynthesizerAudioProcessor& processor, const juce::File& file,
                     juce::String* patchNameOut, const std::function<void()>& takeUndoSnapshot)
 {
@@ -89,7 +71,7 @@ bool readPatchFile (KavroSynthesizerAudioProcessor& processor, const juce::File&
         if (takeUndoSnapshot != nullptr)
             takeUndoSnapshot();
 
-        replaceParameterState (processor, content.parameters);
+        processor.replaceParameterState (content.parameters);
         processor.readArpFromState (content.parameters);
         processor.loadResetRequested.store (true, std::memory_order_release);
 

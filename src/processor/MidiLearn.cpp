@@ -56,6 +56,7 @@ MidiLearn::MidiLearn (juce::AudioProcessor& p, juce::AudioProcessorValueTreeStat
         a.parameter = ranged;
         a.rawValue = parameters.getRawParameterValue (id);
         a.immediate = appliesAtBlockStart (id);
+        a.isSwitch = dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr;
         parameterIds[(size_t) assignmentCount] = id;
         ++assignmentCount;
     }
@@ -76,8 +77,12 @@ void MidiLearn::applyValue (int index, int value) noexcept
     if (a.rawValue != nullptr && listening.load (std::memory_order_relaxed))
     {
         // setValue notifies no one; the tree's plain value is written here and
-        // the host hears of the change from the timer.
-        a.parameter->setValue ((float) value / 127.0f);
+        // the host hears of the change from the timer. A switch keeps whatever
+        // it is given (64 would read 0.504, which the host records), so it gets
+        // the value it plays, as a loaded state gives it.
+        const float normalised = (float) value / 127.0f;
+        a.parameter->setValue (a.isSwitch ? a.parameter->convertTo0to1 (a.parameter->convertFrom0to1 (normalised))
+                                          : normalised);
         a.rawValue->store (a.parameter->convertFrom0to1 (a.parameter->getValue()), std::memory_order_relaxed);
         a.valueChanged.store (true, std::memory_order_relaxed);
         a.hostUpdatePending.store (true, std::memory_order_release);

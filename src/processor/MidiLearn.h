@@ -27,6 +27,7 @@ struct MidiLearnAssignment
     std::atomic<bool> valueChanged { false };      // a learned value was applied since the last map load
     std::atomic<bool> hostUpdatePending { false }; // the host has not been told that value yet
     bool immediate = false;                        // applied at block start, not at its sample
+    bool isSwitch = false;                         // an on/off parameter: takes exactly 0 or 1
 };
 
 // MIDI-learn assignments: a MIDI controller (channel 1..16, controller 0..119)

@@ -70,6 +70,10 @@ public:
     juce::ValueTree copyStateWithArp();                                        // any
     void readArpFromState (const juce::ValueTree& state);                      // any
     void loadStateKeepingMidiLearn (const void* data, int sizeInBytes);        // any
+    // Every state and patch load ends here: the tree becomes the parameter state, a
+    // record that is not a finite number or missing plays its parameter's default,
+    // and the tree then holds each parameter's own value.
+    void replaceParameterState (juce::ValueTree state);                        // any
 
     // Raised by a state or program load; the audio thread's next block runs the load reset.
     std::atomic<bool> loadResetRequested { false };

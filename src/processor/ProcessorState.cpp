@@ -22,24 +22,32 @@ kavro::ArpStateWords loadArpWords (const KavroSynthesizerAudioProcessor& p)
 
 // The parameter tree skips a stored value equal to its own plain value, while a
 // switch keeps whatever raw value a host last sent (0.47 reads as off): after a
-// load every parameter the state names gets exactly the state's value, so what
-// the host reads back is what the state says (0 or 1 for a switch).
+// load every parameter gets exactly its record's value, so what the host reads
+// back is what the state says (0 or 1 for a switch). The records are sanitised,
+// so every value handed on here is finite and the parameter's own.
 void matchParametersToState (juce::AudioProcessorValueTreeState& tree)
 {
-    const juce::Identifier idKey (kavro::statekeys::id), valueKey (kavro::statekeys::value);
+    const juce::Identifier recordType (kavro::statekeys::paramType), idKey (kavro::statekeys::id),
+        valueKey (kavro::statekeys::value);
     for (const auto& child : tree.state)
     {
-        auto* parameter = tree.getParameter (child.getProperty (idKey).toString());
+        auto* parameter = child.hasType (recordType) ? tree.getParameter (child.getProperty (idKey).toString()) : nullptr;
         if (parameter == nullptr)
             continue;
 
-        const float plain = child.getProperty (valueKey, parameter->convertFrom0to1 (parameter->getDefaultValue()));
-        const float normalised = parameter->convertTo0to1 (parameter->convertFrom0to1 (parameter->convertTo0to1 (plain)));
+        const float normalised = parameter->convertTo0to1 ((float) child.getProperty (valueKey));
         if (parameter->getValue() != normalised)
             parameter->setValueNotifyingHost (normalised);
     }
 }
 } // namespace
+
+void KavroSynthesizerAudioProcessor::replaceParameterState (juce::ValueTree state)
+{
+    kavro::sanitiseParameterRecords (state, parameterTree);
+    parameterTree.replaceState (state);
+    matchParametersToState (parameterTree);
+}
 
 juce::ValueTree KavroSynthesizerAudioProcessor::copyStateWithArp()
 {
@@ -109,8 +117,7 @@ void KavroSynthesizerAudioProcessor::setStateInformation (const void* data, int 
     if (map.isValid())
         state.removeChild (map, nullptr);
 
-    parameterTree.replaceState (state);
-    matchParametersToState (parameterTree);
+    replaceParameterState (state);
     readArpFromState (state);
     midiLearn.fromValueTree (map);
 

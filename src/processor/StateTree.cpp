@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
+#include <vector>
 
 namespace kavro
 {
@@ -132,9 +134,42 @@ struct XmlScanner
         return false;
     }
 };
+
+// The attribute names of one start tag. XML allows each name once in a tag, and
+// the framework's value trees keep only the last of a repeated one, so a save
+// would silently drop what the first one said.
+class AttributeNames
+{
+public:
+    explicit AttributeNames (const char* textIn) noexcept : text (textIn) {}
+
+    void startTag() noexcept { names.clear(); }
+    void add (std::size_t start, std::size_t length) { names.push_back ({ start, length }); }
+
+    bool allDistinct()
+    {
+        if (names.size() < 2)
+            return true;
+        const auto less = [this] (const Span& a, const Span& b)
+        {
+            if (a.length != b.length)
+                return a.length < b.length;
+            return std::memcmp (text + a.start, text + b.start, a.length) < 0;
+        };
+        std::sort (names.begin(), names.end(), less);
+        return std::adjacent_find (names.begin(), names.end(), [this] (const Span& a, const Span& b)
+               { return a.length == b.length && std::memcmp (text + a.start, text + b.start, a.length) == 0; })
+            == names.end();
+    }
+
+private:
+    struct Span { std::size_t start, length; };
+    const char* text;
+    std::vector<Span> names;
+};
 } // namespace
 
-bool isPlainStateXml (const char* text, std::size_t numBytes) noexcept
+bool isPlainStateXml (const char* text, std::size_t numBytes)
 {
     if (text == nullptr)
         return false;
@@ -155,6 +190,7 @@ bool isPlainStateXml (const char* text, std::size_t numBytes) noexcept
     std::array<NameSpan, kMaxStateXmlDepth> open {};
     int depth = 0;
     bool rootClosed = false;
+    AttributeNames attributes (text);
 
     for (;;)
     {
@@ -184,6 +220,7 @@ bool isPlainStateXml (const char* text, std::size_t numBytes) noexcept
         if (! in.readName (name.start, name.length))
             return false; // also "<!" (comments, CDATA, DTD) and a second "<?"
 
+        attributes.startTag();
         for (;;)
         {
             const bool spaced = in.skipSpace();
@@ -206,6 +243,7 @@ bool isPlainStateXml (const char* text, std::size_t numBytes) noexcept
             std::size_t attributeStart = 0, attributeLength = 0;
             if (! spaced || ! in.readName (attributeStart, attributeLength))
                 return false;
+            attributes.add (attributeStart, attributeLength);
             in.skipSpace();
             if (! in.expect ('='))
                 return false;
@@ -214,6 +252,9 @@ bool isPlainStateXml (const char* text, std::size_t numBytes) noexcept
             if (! in.skipAttributeValue())
                 return false;
         }
+
+        if (! attributes.allDistinct())
+            return false;
     }
 }
 
@@ -284,7 +325,7 @@ bool skipAnyAttributeValue (XmlScanner& in) noexcept
 }
 } // namespace
 
-bool isGuardedXmlText (const char* text, std::size_t numBytes) noexcept
+bool isGuardedXmlText (const char* text, std::size_t numBytes)
 {
     if (text == nullptr)
         return false;
@@ -310,6 +351,7 @@ bool isGuardedXmlText (const char* text, std::size_t numBytes) noexcept
     std::array<NameSpan, kMaxStateXmlDepth> open {};
     int depth = 0;
     bool rootClosed = false;
+    AttributeNames attributes (text);
 
     for (;;)
     {
@@ -378,6 +420,7 @@ bool isGuardedXmlText (const char* text, std::size_t numBytes) noexcept
             return false; // also "<!DOCTYPE" and any other "<!"
         const NameSpan openName { name.start, in.pos - name.start };
 
+        attributes.startTag();
         for (;;)
         {
             const bool spaced = in.skipSpace();
@@ -397,8 +440,10 @@ bool isGuardedXmlText (const char* text, std::size_t numBytes) noexcept
                 break;
             }
 
+            const auto attributeStart = in.pos;
             if (! spaced || ! readAnyName (in))
                 return false;
+            attributes.add (attributeStart, in.pos - attributeStart);
             in.skipSpace();
             if (! in.expect ('='))
                 return false;
@@ -406,12 +451,15 @@ bool isGuardedXmlText (const char* text, std::size_t numBytes) noexcept
             if (! skipAnyAttributeValue (in))
                 return false;
         }
+
+        if (! attributes.allDistinct())
+            return false;
     }
 }
 
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= kStateBlobHeaderBytes)
+    if (data == nullptr || sizeInBytes <= kStateBlobHeaderBytes || sizeInBytes > kMaxStateBlobBytes)
         return {};
 
     const auto* bytes = static_cast<const char*> (data);
@@ -550,6 +598,111 @@ void writeMissingParamValues (juce::ValueTree& state, const juce::AudioProcessor
             continue;
         if (const auto* plain = parameters.getRawParameterValue (record.getProperty (statekeys::id).toString()))
             record.setProperty (statekeys::value, plain->load(), nullptr);
+    }
+}
+
+// --- parameter records --------------------------------------------------------------------
+namespace
+{
+// The decimal numbers a value tree writes: a sign, digits with an optional
+// fraction, an optional exponent, nothing else but surrounding white space.
+bool isDecimalNumberText (const juce::String& text) noexcept
+{
+    auto p = text.trim().getCharPointer();
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        ++digits;
+    if (*p == '.')
+        for (++p; *p >= '0' && *p <= '9'; ++p)
+            ++digits;
+    if (digits == 0)
+        return false;
+
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '-' || *p == '+')
+            ++p;
+        if (! (*p >= '0' && *p <= '9'))
+            return false;
+        while (*p >= '0' && *p <= '9')
+            ++p;
+    }
+    return *p == 0;
+}
+
+// Far beyond every parameter's range, and far enough inside float's that the
+// range arithmetic cannot overflow.
+constexpr double kRecordValueLimit = 1.0e30;
+} // namespace
+
+std::optional<float> finiteRecordValue (const juce::var& value)
+{
+    double number = 0.0;
+    if (value.isString())
+    {
+        if (! isDecimalNumberText (value.toString()))
+            return {};
+        number = value.toString().getDoubleValue(); // the framework's own reading, locale-free
+    }
+    else if (value.isDouble() || value.isInt() || value.isInt64() || value.isBool())
+    {
+        number = (double) value;
+    }
+    else
+    {
+        return {};
+    }
+
+    if (! std::isfinite (number))
+        return {}; // also a text such as "1e309", beyond double
+    return (float) std::clamp (number, -kRecordValueLimit, kRecordValueLimit);
+}
+
+void sanitiseParameterRecords (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
+{
+    const juce::Identifier recordType (statekeys::paramType), idKey (statekeys::id), valueKey (statekeys::value);
+    std::set<const juce::RangedAudioParameter*> seen;
+
+    for (int i = 0; i < state.getNumChildren();)
+    {
+        auto record = state.getChild (i);
+        const auto* parameter = record.hasType (recordType)
+                                  ? parameters.getParameter (record.getProperty (idKey).toString())
+                                  : nullptr;
+        if (parameter == nullptr)
+        {
+            ++i;
+            continue;
+        }
+        if (! seen.insert (parameter).second)
+        {
+            state.removeChild (i, nullptr);
+            continue;
+        }
+
+        const auto stored = finiteRecordValue (record.getProperty (valueKey));
+        const float wanted = stored.value_or (parameter->convertFrom0to1 (parameter->getDefaultValue()));
+        const float plays = parameter->convertFrom0to1 (parameter->convertTo0to1 (wanted));
+        if (! stored.has_value() || *stored != plays)
+            record.setProperty (valueKey, plays, nullptr);
+        ++i;
+    }
+
+    // A parameter without a record plays its default, whatever it played before the load.
+    for (auto* p : parameters.processor.getParameters())
+    {
+        const auto* parameter = dynamic_cast<const juce::RangedAudioParameter*> (p);
+        if (parameter == nullptr || seen.count (parameter) > 0 || parameters.getParameter (parameter->paramID) != parameter)
+            continue;
+
+        juce::ValueTree record (recordType);
+        record.setProperty (idKey, parameter->paramID, nullptr);
+        record.setProperty (valueKey, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+        state.appendChild (record, nullptr);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "engine/ArpSettings.h"
 
@@ -67,27 +68,35 @@ inline constexpr int kMaxStateXmlDepth = 64;
 
 // True when the text is the plain XML the framework writes for a value tree:
 // an optional <?...?> header, then one element with ASCII names, double-quoted
-// attribute values (no raw "<" or ">", only the framework's references) and
-// child elements only (no text, comments, CDATA or DTD), tags closed in
-// order, nested at most kMaxStateXmlDepth deep, nothing after it but
-// whitespace. The text ends at numBytes or at its first zero byte. On such
-// text the framework's parser sees the same elements at the same depths.
-bool isPlainStateXml (const char* text, std::size_t numBytes) noexcept;
+// attribute values (no raw "<" or ">", only the framework's references), no
+// attribute named twice in a tag, child elements only (no text, comments,
+// CDATA or DTD), tags closed in order, nested at most kMaxStateXmlDepth deep,
+// nothing after it but whitespace. The text ends at numBytes or at its first
+// zero byte. On such text the framework's parser sees the same elements at the
+// same depths.
+bool isPlainStateXml (const char* text, std::size_t numBytes);
 
 // True when the framework's parser can read the text without harm: no DTD
 // (its entities expand recursively and can name files beside the document),
-// elements nested at most kMaxStateXmlDepth deep, tags closed in order, and
-// only the predefined and numeric references. Unlike isPlainStateXml, text,
-// comments, CDATA sections and processing instructions pass, so any
-// well-formed document from outside can be read. The text ends at numBytes or
-// at its first zero byte; a UTF-8 byte-order mark is skipped.
-bool isGuardedXmlText (const char* text, std::size_t numBytes) noexcept;
+// elements nested at most kMaxStateXmlDepth deep, tags closed in order, no
+// attribute named twice in a tag, and only the predefined and numeric
+// references. Unlike isPlainStateXml, text, comments, CDATA sections and
+// processing instructions pass, so any well-formed document from outside can
+// be read. The text ends at numBytes or at its first zero byte; a UTF-8
+// byte-order mark is skipped.
+bool isGuardedXmlText (const char* text, std::size_t numBytes);
 
-// The XML of a saved-state blob, or null when the blob is not one. The same
-// reading as the framework's getXmlFromBinary (a length field beyond the data
-// is cut to the data), but XML that is not plain state XML is refused before
-// the framework's parser sees it: a crafted DTD or a deeply nested document
-// would otherwise recurse until the host's stack runs out.
+// Largest saved-state blob a load accepts, as for every file the patch library
+// reads: a state of all parameters with its MIDI-learn map is below 40 KiB, and
+// a huge one would take seconds and a gigabyte to parse and be saved again whole.
+inline constexpr int kMaxStateBlobBytes = 4 * 1024 * 1024;
+
+// The XML of a saved-state blob, or null when the blob is not one or is larger
+// than kMaxStateBlobBytes. The same reading as the framework's getXmlFromBinary
+// (a length field beyond the data is cut to the data), but XML that is not
+// plain state XML is refused before the framework's parser sees it: a crafted
+// DTD or a deeply nested document would otherwise recurse until the host's
+// stack runs out.
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes);
 
 // --- tree operations ----------------------------------------------------------------------
@@ -119,6 +128,21 @@ juce::int64 stateValueToInt64 (const juce::var& value) noexcept;
 // current value. The framework writes a value only for parameters that changed since the
 // record was made, so without this a record read without a value would be saved without one.
 void writeMissingParamValues (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters);
+
+// The number a parameter record's "value" holds, or nothing when it holds no
+// finite number: NaN, an infinity, text that is not a decimal number (also
+// "nan", "inf" and "1e309"), or no value at all.
+std::optional<float> finiteRecordValue (const juce::var& value);
+
+// Makes the "PARAM" records of the parameters of `parameters` say what those
+// parameters will play, just before the tree replaces the parameter state: a
+// value that is not a finite number counts as missing, so the parameter takes
+// its default, and a value outside its range or between its steps becomes the
+// parameter's own value. A record that already reads as that value keeps its
+// text, and a later record of an ID already seen is dropped (the framework
+// would take the last, every reader here the first). So the tree saves each
+// parameter's own value, and saving and loading again gives the same bytes.
+void sanitiseParameterRecords (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters);
 
 // --- migration steps, in the order a load runs them --------------------------------------
 // "macro" n absent gets 0.0 (n = 1..8), then "matrix" n "MacroSource" absent gets 0 (n = 1..16).

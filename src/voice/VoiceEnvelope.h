@@ -47,6 +47,7 @@ constexpr double kMaxShiftOctaves = 6.0;
 constexpr double kSustainShiftTimeConstantSeconds = 0.004;
 constexpr float kSilentLevel = 1.0e-6f;
 constexpr float kCurveThreshold = 1.0e-5f;
+constexpr double kMaxSegmentSamples = 1.0e9;
 
 // Position advance per sample for a stage whose time is shifted by
 // shiftOctaves; the modulated time is held within [1 ms, cap].
@@ -372,7 +373,10 @@ private:
         counter = 0;
         position = 0.0;
         usesPosition = false;
-        segmentLength = std::max ((double) timeSeconds * sampleRate, 1.0);
+        // A NaN or an infinite time from a host's automation must not become the
+        // segment's sample count; longer than any stage, shorter than int's range.
+        const double length = (double) timeSeconds * sampleRate;
+        segmentLength = length >= 1.0 ? std::min (length, envelope::kMaxSegmentSamples) : 1.0;
         inverseLength = 1.0 / segmentLength;
         segmentSamples = (int) std::ceil (segmentLength);
     }

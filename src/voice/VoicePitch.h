@@ -71,7 +71,10 @@ inline double pitchBendSemitonesFor (int wheel, float rangeDownSemitones, float 
 
 inline double oscillatorPitchRatio (float octaveOffset, float semitoneTotal, double bendSemitones) noexcept
 {
-    return std::exp2 ((12.0 * (double) octaveOffset + (double) semitoneTotal + bendSemitones) / 12.0);
+    const double semitones = 12.0 * (double) octaveOffset + (double) semitoneTotal + bendSemitones;
+    // A NaN octave from a host's automation would become the phase increment, and
+    // through the oscillator's samples the ladder filter's table positions.
+    return std::isnan (semitones) ? 1.0 : std::exp2 (semitones / 12.0);
 }
 
 // Phase increment in radians per sample, without drift; frequencies above

@@ -176,6 +176,35 @@ TEST_F (PatchFiles, MissingRecordsLoadAtTheirDefault)
     EXPECT_FLOAT_EQ (plain ("resonance"), 0.5f);
 }
 
+TEST_F (PatchFiles, ValuesThatAreNotFiniteOrOutOfRangeLoadAsAStatesDo)
+{
+    parameter ("fxDelayTime").setValueNotifyingHost (0.9f);
+    writeBytes (file ("Damaged.kavropatch"),
+                patchText (">" + param ("fxDelayTime", "nan") + param ("fxDelayLR", "-inf") + param ("cutoff", "1e309")
+                           + param ("fxDelayFeedbackLR", "2.0") + param ("voiceMono", "0.47")));
+    ASSERT_TRUE (read (file ("Damaged.kavropatch")));
+
+    for (const char* id : { "fxDelayTime", "fxDelayLR", "cutoff" })
+        EXPECT_EQ (parameter (id).getValue(), parameter (id).getDefaultValue()) << id;
+    EXPECT_EQ (plain ("fxDelayFeedbackLR"), 1.0f);
+    EXPECT_EQ (parameter ("voiceMono").getValue(), 0.0f) << "what the host reads";
+
+    juce::MemoryBlock saved, again;
+    processor->getStateInformation (saved);
+    processor->setStateInformation (saved.getData(), (int) saved.getSize());
+    processor->getStateInformation (again);
+    EXPECT_EQ (again, saved);
+}
+
+TEST_F (PatchFiles, ARepeatedAttributeMakesThePatchUnreadable)
+{
+    const auto before = parameterValues();
+    writeBytes (file ("Repeated.kavropatch"), patchText ("><PARAM id=\"lfo2Sync\" id=\"matrix7Depth\" value=\"0.0\"/>"));
+    EXPECT_FALSE (read (file ("Repeated.kavropatch")));
+    EXPECT_EQ (parameterValues(), before);
+    EXPECT_EQ (undoSnapshots, 0);
+}
+
 TEST_F (PatchFiles, OlderParameterSetsAreMigrated)
 {
     struct Case { const char* name; std::string records; const char* id; float expected; };
@@ -288,6 +317,7 @@ TEST (PatchContentRule, Cases)
         { text ("<PARAMETERS/>"), false },
         { text ("<!DOCTYPE x><KAVROPATCH><PARAMETERS/></KAVROPATCH>"), false },
         { text ("KAVROPATCH"), false },
+        { text ("<KAVROPATCH name=\"a\" name=\"b\"><PARAMETERS/></KAVROPATCH>"), false },
         { juce::MemoryBlock(), false },
     };
     for (const auto& c : cases)

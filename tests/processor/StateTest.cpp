@@ -972,3 +972,169 @@ TEST (StateLoad, KeepingMidiLearnLoadsTheRestOfTheState)
     p.loadStateKeepingMidiLearn (nullptr, 0);
     EXPECT_EQ (saveState (p), saved);
 }
+
+// --- values from outside ----------------------------------------------------------------------
+
+namespace
+{
+// A saved state of a fresh processor with one record's value text replaced.
+juce::MemoryBlock stateWithRecordText (const char* id, const juce::String& valueText)
+{
+    static const auto fresh = treeOfBlob (saveState (*std::make_unique<Processor>()));
+    auto state = fresh.createCopy();
+    auto record = kavro::findChildWithId (state, id);
+    record.setProperty (keys::value, valueText, nullptr);
+    return blobOfTree (state);
+}
+
+juce::String savedRecordText (Processor& p, const char* id)
+{
+    return kavro::findChildWithId (treeOfBlob (saveState (p)), id).getProperty (keys::value).toString();
+}
+
+// The text the framework writes for a parameter's plain value.
+juce::String frameworkText (float plain) { return juce::var (plain).toString(); }
+
+::testing::AssertionResult savesAndLoadsToTheSameBytes (Processor& p)
+{
+    static Processor again;
+    const auto saved = saveState (p);
+    loadState (again, saved);
+    if (saveState (again) != saved)
+        return ::testing::AssertionFailure() << "a second load saves other bytes";
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+TEST (StateLoad, ValuesThatAreNotFiniteNumbersPlayTheParametersDefault)
+{
+    // The delay's time and spread read outside the delay line when NaN; the cutoff and a
+    // choice go silent; a switch and a stepped integer show the host NaN.
+    const char* const ids[] = { "fxDelayTime", "fxDelayLR", "cutoff", "filterType", "voiceMono", "octave" };
+    const char* const texts[] = { "nan", "-nan", "NaN", "inf", "-inf", "1e309", "-1e999", "", " ", "abc",
+                                  "0.5abc", "0x10", "--1", "1e", ".", "1.0.0" };
+
+    Processor p;
+    for (const char* id : ids)
+    {
+        for (const char* text : texts)
+        {
+            SCOPED_TRACE (std::string (id) + " = \"" + text + "\"");
+            p.parameterTree.getParameter (id)->setValueNotifyingHost (0.77f); // away from the default
+            loadState (p, stateWithRecordText (id, text));
+
+            auto* parameter = p.parameterTree.getParameter (id);
+            const float defaultPlain = parameter->convertFrom0to1 (parameter->getDefaultValue());
+            EXPECT_EQ (paramValue (p, id), defaultPlain);
+            EXPECT_EQ (parameter->getValue(), parameter->convertTo0to1 (defaultPlain)) << "what the host reads";
+            EXPECT_EQ (savedRecordText (p, id), frameworkText (defaultPlain));
+            EXPECT_TRUE (savesAndLoadsToTheSameBytes (p));
+        }
+    }
+}
+
+TEST (StateLoad, ValuesOutsideTheRangeOrBetweenStepsSaveWhatTheyPlay)
+{
+    struct Case { const char* id; const char* text; float plays; };
+    const Case cases[] = {
+        { "fxDelayFeedbackLR", "2.0", 1.0f },     // -1..1
+        { "fxDelayFeedbackLR", "-7", -1.0f },
+        { "filterAttack", "0.0", 0.001f },        // below its minimum
+        { "cutoff", "1e30", 20000.0f },           // finite, far beyond
+        { "cutoff", "-1e300", 40.0f },            // finite as a double only
+        { "filterType", "2.6", 3.0f },            // a choice between its steps
+        { "voiceMono", "0.47", 0.0f },            // a switch
+        { "voiceMono", "0.5", 1.0f },
+        { "resonance", " 0.25 ", 0.25f },         // white space around a number is a number
+        { "resonance", "+2.5e-1", 0.25f },
+    };
+
+    Processor p;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.id) + " = \"" + c.text + "\"");
+        loadState (p, stateWithRecordText (c.id, c.text));
+        EXPECT_EQ (paramValue (p, c.id), heldValueFor (p, c.id, c.plays));
+        EXPECT_EQ (savedRecordText (p, c.id).getFloatValue(), paramValue (p, c.id)) << "the text reads as what plays";
+        EXPECT_TRUE (savesAndLoadsToTheSameBytes (p));
+    }
+
+    // A value that already reads as what it plays keeps its own text.
+    loadState (p, stateWithRecordText ("voiceMono", "1"));
+    EXPECT_EQ (savedRecordText (p, "voiceMono"), "1");
+    loadState (p, stateWithRecordText ("fxDelayFeedbackLR", "2.0"));
+    EXPECT_EQ (savedRecordText (p, "fxDelayFeedbackLR"), frameworkText (1.0f));
+}
+
+TEST (StateLoad, EachParameterHasOneRecordAndAMissingOnePlaysItsDefault)
+{
+    auto state = treeOfBlob (saveState (*std::make_unique<Processor>()));
+    kavro::findChildWithId (state, "cutoff").setProperty (keys::value, 500.0, nullptr);
+    juce::ValueTree repeated (keys::paramType);
+    repeated.setProperty (keys::id, "cutoff", nullptr);
+    repeated.setProperty (keys::value, 900.0, nullptr);
+    state.appendChild (repeated, nullptr);
+    state.removeChild (kavro::findChildWithId (state, "resonance"), nullptr);
+
+    Processor p;
+    p.parameterTree.getParameter ("resonance")->setValueNotifyingHost (0.9f);
+    loadState (p, blobOfTree (state));
+
+    EXPECT_EQ (paramValue (p, "cutoff"), 500.0f) << "the first record, as every migration reads it";
+    auto* resonance = p.parameterTree.getParameter ("resonance");
+    EXPECT_EQ (resonance->getValue(), resonance->getDefaultValue());
+
+    const auto saved = treeOfBlob (saveState (p));
+    int cutoffRecords = 0;
+    for (const auto& record : saved)
+        cutoffRecords += record.getProperty (keys::id).toString() == "cutoff" ? 1 : 0;
+    EXPECT_EQ (cutoffRecords, 1);
+    EXPECT_TRUE (savesAndLoadsToTheSameBytes (p));
+}
+
+TEST (StateLoad, RepeatedAttributesAreRefused)
+{
+    const juce::String records = "<PARAM id=\"cutoff\" value=\"100\"/>";
+    for (const char* text : { "<PARAMETERS><PARAM id=\"lfo2Sync\" id=\"matrix7Depth\" value=\"0.0\"/></PARAMETERS>",
+                              "<PARAMETERS><PARAM id=\"cutoff\" value=\"100\" value=\"200\"/></PARAMETERS>",
+                              "<PARAMETERS currentProgram=\"3\" currentProgram=\"4\"/>",
+                              "<PARAMETERS><KAVRO_MIDI_LEARN version=\"1\"><CC parameter=\"cutoff\" channel=\"1\" channel=\"2\" controller=\"7\"/></KAVRO_MIDI_LEARN></PARAMETERS>" })
+    {
+        UntouchedProcessor target;
+        target.load (blobOfText (text));
+        EXPECT_TRUE (target.unchanged()) << text;
+    }
+
+    // Names that only share a beginning are different names.
+    Processor p;
+    loadState (p, blobOfText ("<PARAMETERS><PARAM id=\"cutoff\" value=\"100\" valu=\"1\" v=\"2\"/></PARAMETERS>"));
+    EXPECT_EQ (paramValue (p, "cutoff"), 100.0f);
+}
+
+TEST (StateLoad, StatesBeyondFourMebibytesChangeNothingAndUnknownRecordsOfSmallerOnesStay)
+{
+    auto withUnknownRecords = [] (int count)
+    {
+        auto state = treeOfBlob (saveState (*std::make_unique<Processor>()));
+        for (int i = 0; i < count; ++i)
+        {
+            juce::ValueTree record (keys::paramType);
+            record.setProperty (keys::id, "newerParameter" + juce::String (i), nullptr);
+            record.setProperty (keys::value, 0.5, nullptr);
+            state.appendChild (record, nullptr);
+        }
+        kavro::findChildWithId (state, "cutoff").setProperty (keys::value, 300.0, nullptr); // so a load shows
+        return blobOfTree (state);
+    };
+
+    const auto oversized = withUnknownRecords (130000);
+    ASSERT_GT ((int) oversized.getSize(), kavro::kMaxStateBlobBytes);
+    UntouchedProcessor target;
+    target.load (oversized);
+    EXPECT_TRUE (target.unchanged());
+
+    Processor p;
+    loadState (p, withUnknownRecords (3));
+    EXPECT_EQ (paramValue (p, "cutoff"), heldValueFor (p, "cutoff", 300.0f));
+    EXPECT_TRUE (kavro::findChildWithId (treeOfBlob (saveState (p)), "newerParameter2").isValid());
+}
