@@ -29,13 +29,12 @@ SyncOscillatorUnit::SyncOscillatorUnit()
 
 SyncOscillatorUnit::~SyncOscillatorUnit() = default;
 
-void SyncOscillatorUnit::prepare (double sampleRate, bool needsOversampling)
+void SyncOscillatorUnit::prepare (double sampleRate, Sections sections)
 {
-    if (needsOversampling && monoOversampler == nullptr)
-    {
+    if (sections != Sections::none && monoOversampler == nullptr)
         monoOversampler = std::make_unique<juce::dsp::Oversampling<float>> (1, kOversamplingStages, kFilterType, true, false);
+    if (sections == Sections::syncAndRing && stereoOversampler == nullptr)
         stereoOversampler = std::make_unique<juce::dsp::Oversampling<float>> (2, kOversamplingStages, kFilterType, true, false);
-    }
 
     if (monoOversampler != nullptr)
     {
@@ -43,9 +42,9 @@ void SyncOscillatorUnit::prepare (double sampleRate, bool needsOversampling)
         monoBuffer.clear();
         subSampleBlock = monoOversampler->processSamplesUp (juce::dsp::AudioBlock<const float> (monoBlock));
         jassert (subSampleBlock.getNumSamples() == (size_t) kSubSamples);
-
-        stereoOversampler->initProcessing (1);
     }
+    if (stereoOversampler != nullptr)
+        stereoOversampler->initProcessing (1);
 
     prepared = monoOversampler != nullptr;
     enableRamp.setRampLength (sampleRate, kEnableRampSeconds);
@@ -115,10 +114,10 @@ void SyncOscillatorUnit::rearm (double slavePhaseToStart) noexcept
 
 void SyncOscillatorUnit::resetOversamplers() noexcept
 {
-    if (monoOversampler == nullptr)
-        return;
-    monoOversampler->reset();
-    stereoOversampler->reset();
+    if (monoOversampler != nullptr)
+        monoOversampler->reset();
+    if (stereoOversampler != nullptr)
+        stereoOversampler->reset();
 }
 
 float SyncOscillatorUnit::processOscillatorSync (double masterPhase, double masterIncrement) noexcept
@@ -176,7 +175,7 @@ float SyncOscillatorUnit::process (float a, float b, double masterPhase, double 
 
     const auto u = a + b;
 
-    if (level > 0.0f || levelRamp.current != 0.0f)
+    if ((level > 0.0f || levelRamp.current != 0.0f) && stereoOversampler != nullptr)
     {
         stereoBuffer.setSample (0, 0, a);
         stereoBuffer.setSample (1, 0, b);

@@ -42,10 +42,18 @@ public:
     SyncOscillatorUnit (const SyncOscillatorUnit&) = delete;
     SyncOscillatorUnit& operator= (const SyncOscillatorUnit&) = delete;
 
-    // Preparation thread. Builds the oversamplers when they are needed and missing, readies
-    // them for one-sample blocks and snaps the ramps. A unit without oversamplers keeps its
-    // switches and ramps but passes a + b through, as before its first preparation.
-    void prepare (double sampleRate, bool needsOversampling = true);
+    // The sections a unit renders, and so the oversamplers it needs.
+    enum class Sections
+    {
+        none,         // a bus voice's units: switches and ramps only, a + b passes through
+        syncOnly,     // the oscillator units: their ring level stays 0
+        syncAndRing,  // the cross-modulation unit
+    };
+
+    // Preparation thread. Builds the oversamplers its sections need that are still missing,
+    // readies them for one-sample blocks and snaps the ramps. A unit without the sync
+    // section's oversampler passes a + b through, as before its first preparation.
+    void prepare (double sampleRate, Sections sections = Sections::syncAndRing);
 
     // Oscillator units, preparation thread: the ratio ramp's 10 ms length; snaps it to its target.
     void prepareRatioRamp (double sampleRate) noexcept;
