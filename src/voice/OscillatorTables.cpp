@@ -144,12 +144,22 @@ const SawPairTable sawPairTable = buildSawPartialPairTable();
 //==============================================================================
 double vowelEnvelope (int vowel, double frequency) noexcept
 {
+    // The formants' linear gains, worked out once: the banks ask for hundreds of thousands of envelope values.
+    static const auto gains = [] {
+        std::array<std::array<double, kFormantsPerVowel>, kNumVowels> g {};
+        for (int v = 0; v < kNumVowels; ++v)
+            for (int j = 0; j < kFormantsPerVowel; ++j)
+                g[(size_t) v][(size_t) j] = std::pow (10.0, double (vowelFormants[v][j].level) / 20.0);
+        return g;
+    }();
+
     double sum = 0.0;
-    for (const auto& formant : vowelFormants[vowel])
+    for (int j = 0; j < kFormantsPerVowel; ++j)
     {
+        const auto& formant = vowelFormants[vowel][j];
         const auto width = std::max (1.5 * double (formant.bandwidth), 70.0);
         const auto x = (frequency - double (formant.frequency)) / width;
-        sum += std::pow (10.0, double (formant.level) / 20.0) * std::exp (-0.5 * x * x);
+        sum += gains[(size_t) vowel][(size_t) j] * std::exp (-0.5 * x * x);
     }
     return sum;
 }
