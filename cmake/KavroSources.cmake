@@ -1,7 +1,8 @@
 # The synthesizer's own code: every source under these folders compiles once
 # into the shared-code target that the standalone, the VST3 module and the
-# tests link.
-set(KAVRO_SOURCE_FOLDERS processor engine voice programs editor presets standalone vst3)
+# tests link. src/standalone holds the standalone program's own application,
+# compiled into that program only.
+set(KAVRO_SOURCE_FOLDERS processor engine voice programs editor presets vst3)
 set(KAVRO_SYNTH_SOURCES "")
 foreach(folder IN LISTS KAVRO_SOURCE_FOLDERS)
     file(GLOB_RECURSE folder_sources CONFIGURE_DEPENDS

@@ -10,7 +10,7 @@ KAVRO_PACKAGES=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libfreetype-dev libfontconfig1-dev
     libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
     nlohmann-json3-dev libsodium-dev libcurl4-gnutls-dev libssl-dev openssl
-    xvfb xauth fonts-dejavu-core locales-all
+    xvfb xauth x11-utils libxtst-dev libpng-dev fonts-dejavu-core locales-all
     clang-14 libclang-rt-14-dev
 )
 

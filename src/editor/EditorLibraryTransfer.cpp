@@ -32,8 +32,12 @@ void KavroSynthesizerAudioProcessorEditor::choosePatchLibraryFile (bool exportin
 {
     PatchLibraryDialogRequest request;
     request.title = exporting ? exportTitle() : importTitle();
-    request.initialFile = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-                              .getChildFile (kDefaultLibraryFileName);
+    // In the documents folder, or the home folder where the desktop has none: a dialog asked to
+    // start in a folder that does not exist opens in an unrelated one.
+    auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    if (! folder.isDirectory())
+        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    request.initialFile = folder.getChildFile (kDefaultLibraryFileName);
     request.pattern = kLibraryPattern;
     request.flags = juce::FileBrowserComponent::canSelectFiles
                   | (exporting ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting

@@ -65,8 +65,7 @@ void KavroSynthesizerAudioProcessorEditor::openPresetBrowserWindow()
         presets.refreshPresetList();
         presets.refreshPresetBrowserHeader();
     });
-    browserWindow->setVisible (true);
-    browserWindow->toFront (true);
+    browserWindow->open();
     browserWindow->focusWhenActive (searchField);
 }
 
@@ -134,19 +133,19 @@ KavroSynthesizerAudioProcessorEditor::PreparedMenu KavroSynthesizerAudioProcesso
 void KavroSynthesizerAudioProcessorEditor::showPresetMetadataFilterMenu()
 {
     auto [menu, onResult] = preparePresetMetadataFilterMenu();
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&tagButton), std::move (onResult));
+    showEditorMenu (menu, juce::PopupMenu::Options().withTargetComponent (&tagButton), std::move (onResult));
 }
 
 void KavroSynthesizerAudioProcessorEditor::showPresetCollectionMenu()
 {
     auto [menu, onResult] = preparePresetCollectionMenu();
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&banksButton), std::move (onResult));
+    showEditorMenu (menu, juce::PopupMenu::Options().withTargetComponent (&banksButton), std::move (onResult));
 }
 
 void KavroSynthesizerAudioProcessorEditor::showPresetBrowserToolsMenu()
 {
     auto [menu, onResult] = preparePresetBrowserToolsMenu();
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&toolsButton), std::move (onResult));
+    showEditorMenu (menu, juce::PopupMenu::Options().withTargetComponent (&toolsButton), std::move (onResult));
 }
 
 void KavroSynthesizerAudioProcessorEditor::showPresetBrowserRowMenu (int row)
@@ -156,7 +155,7 @@ void KavroSynthesizerAudioProcessorEditor::showPresetBrowserRowMenu (int row)
     presetList.selectRow (row);
     presetList.grabKeyboardFocus();
     auto [menu, onResult] = preparePresetBrowserRowMenu (row);
-    menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(), std::move (onResult));
+    showEditorMenu (menu, juce::PopupMenu::Options().withMousePosition(), std::move (onResult));
 }
 
 //==============================================================================
@@ -171,6 +170,7 @@ void KavroSynthesizerAudioProcessorEditor::showRenameUserPatchDialog (const juce
 
     // The window deletes itself once it has closed, after this callback.
     juce::Component::SafePointer<juce::AlertWindow> safeWindow (window);
+    openDialog = window;
     window->enterModalState (true, juce::ModalCallbackFunction::create ([safe = SafeEditor (this), safeWindow, file] (int result)
     {
         if (result == 1 && safe != nullptr && safeWindow != nullptr)
@@ -192,5 +192,5 @@ void KavroSynthesizerAudioProcessorEditor::showUserPatchMetadataEditor (const ju
         if (safe != nullptr)
             safe->presets.editUserPatchMetadata (bank, author, category, tags, target);
     };
-    juce::CallOutBox::launchAsynchronously (std::move (dialog), toolsButton.getBounds(), browserContent.get());
+    openDialog = &juce::CallOutBox::launchAsynchronously (std::move (dialog), toolsButton.getBounds(), browserContent.get());
 }

@@ -116,7 +116,7 @@ void KavroSynthesizerAudioProcessorEditor::showMidiLearnMenu (juce::Component& c
     // Without one of its own a menu would take the default look, not the control's.
     menu.setLookAndFeel (&control.getLookAndFeel());
     juce::Component::SafePointer<KavroSynthesizerAudioProcessorEditor> editor (this);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&control), [editor, id] (int result) {
+    showEditorMenu (menu, juce::PopupMenu::Options().withTargetComponent (&control), [editor, id] (int result) {
         if (editor != nullptr)
             editor->performMidiLearnMenuItem (id, result);
     });

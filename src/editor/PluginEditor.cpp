@@ -191,6 +191,7 @@ KavroSynthesizerAudioProcessorEditor::KavroSynthesizerAudioProcessorEditor (Kavr
 KavroSynthesizerAudioProcessorEditor::~KavroSynthesizerAudioProcessorEditor()
 {
     closeKnobValueEntry();
+    closeOwnMenusAndDialogs();
     stopTimer();
     processor.setMeterEnabled (false);
     processor.setScopeEnabled (false);
@@ -739,8 +740,9 @@ void KavroSynthesizerAudioProcessorEditor::buildPresetBrowserWindow()
     browserContent->setLookAndFeel (&lookAndFeel);
     browserContent->setSize (720, 430);
 
+    // Title bar and resize corner are set while the window is off the desktop; it goes there
+    // when first opened.
     auto window = std::make_unique<ui::PresetBrowserWindow>();
-    window->addToDesktop();
     window->setUsingNativeTitleBar (true);
     window->setContentNonOwned (browserContent.get(), true);
     window->setResizable (true, true);

@@ -212,6 +212,13 @@ public:
     void showRenameUserPatchDialog (const juce::File& file, const juce::String& name);
     void showUserPatchMetadataEditor (const juce::File& file = {});
 
+    // --- menus and dialogs the editor opens (EditorMenus.cpp) -------------------------------
+    // Every pop-up menu of the editor opens here and counts as open until its result arrives.
+    void showEditorMenu (juce::PopupMenu& menu, const juce::PopupMenu::Options& options, std::function<void (int)> onResult);
+    void closeOwnMenusAndDialogs(); // by the destructor, before any window or look and feel goes
+    int openMenuCount = 0;
+    juce::Component::SafePointer<juce::Component> openDialog; // the rename dialog or metadata call-out
+
     // --- patch library file (EditorLibraryTransfer.cpp) -----------------------------------
     // What the library file dialog is asked for; tests answer it through launchPatchLibraryDialog.
     struct PatchLibraryDialogRequest

@@ -262,8 +262,18 @@ void PresetBrowserWindowContent::mouseUp (const juce::MouseEvent& e)
 
 //==============================================================================
 PresetBrowserWindow::PresetBrowserWindow()
-    : juce::DocumentWindow (kTitle, juce::Colour (kBrowserFill), juce::DocumentWindow::closeButton, true)
+    : juce::DocumentWindow (kTitle, juce::Colour (kBrowserFill), juce::DocumentWindow::closeButton, false)
 {
+}
+
+void PresetBrowserWindow::open()
+{
+    // Only here does the window reach the desktop: a window with a peer is mapped whenever the
+    // framework re-creates it or brings it to the front, visible or not.
+    if (! isOnDesktop())
+        addToDesktop();
+    setVisible (true);
+    toFront (true);
 }
 
 void PresetBrowserWindow::focusWhenActive (juce::Component& component)

@@ -97,8 +97,10 @@ private:
 class PresetBrowserWindow : public juce::DocumentWindow
 {
 public:
+    // Built off the desktop, so that nothing of it shows before it is first opened.
     PresetBrowserWindow();
     ~PresetBrowserWindow() override = default;
+    void open(); // puts it on the desktop the first time, shows it and brings it to the front
     void closeButtonPressed() override { setVisible (false); }
 
     // Gives a component the keyboard focus now and again once the window is active: the display

@@ -13,6 +13,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Kernel 6.3 and later; Debian 12's headers lack it.
+#ifndef MFD_EXEC
+#define MFD_EXEC 0x0010U
+#endif
+
 namespace kavro::manager
 {
 namespace
@@ -215,9 +220,14 @@ int launchInstaller(const ManagerSettings& settings, const std::filesystem::path
         || static_cast<std::uint64_t>(info.st_size) != *settings.expectedInstallerSize)
         throwBlocked();
 
-    Descriptor copy { ::memfd_create("kavro-installer", MFD_ALLOW_SEALING | MFD_CLOEXEC) };
+    // Asked executable, so that vm.memfd_noexec 1 does not make it a copy that
+    // cannot run; a kernel before 6.3 refuses the flag it does not know.
+    constexpr unsigned kCopyFlags = MFD_ALLOW_SEALING | MFD_CLOEXEC;
+    Descriptor copy { system.createMemoryFile("kavro-installer", kCopyFlags | MFD_EXEC) };
+    if (copy.fd < 0 && errno == EINVAL)
+        copy.fd = system.createMemoryFile("kavro-installer", kCopyFlags);
     if (copy.fd < 0)
-        throwNotStarted();
+        throwNotStarted();   // also vm.memfd_noexec 2, which refuses an executable memory file
     crypto_hash_sha256_state state;
     crypto_hash_sha256_init(&state);
     bool copied = true;

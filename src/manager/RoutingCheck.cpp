@@ -3,6 +3,7 @@
 #include "manager/SafeFiles.h"
 #include "manager/Text.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kavro::manager
@@ -45,8 +46,9 @@ std::vector<std::string> splitList(const std::string& value)
 }
 
 // Another handler the user's own files put before the system entry: a default
-// or added association naming another desktop file first, or another per-user
-// desktop file that lists the scheme.
+// or added association naming another desktop file first, a removed
+// association that hides the system entry, or another per-user desktop file
+// that lists the scheme (or, unparsed, names it anywhere in its bytes).
 bool userRoutesElsewhere(const std::string& scheme, platform::RoutingSystem& system)
 {
     const auto mimeType = schemeMimeType(scheme);
@@ -66,11 +68,14 @@ bool userRoutesElsewhere(const std::string& scheme, platform::RoutingSystem& sys
             return true;   // what it says cannot be known
         for (const auto& entry : snapshot.entries)
         {
-            if (entry.key != mimeType
-                || (entry.group != "Default Applications" && entry.group != "Added Associations"))
+            if (entry.key != mimeType)
                 continue;
             const auto handlers = splitList(entry.value);
-            if (!handlers.empty() && handlers.front() != ownName)
+            if (entry.group == "Removed Associations"
+                && std::find(handlers.begin(), handlers.end(), ownName) != handlers.end())
+                return true;
+            if ((entry.group == "Default Applications" || entry.group == "Added Associations") && !handlers.empty()
+                && handlers.front() != ownName)
                 return true;
         }
     }
@@ -79,6 +84,8 @@ bool userRoutesElsewhere(const std::string& scheme, platform::RoutingSystem& sys
         if (file == applications / ownName)
             continue;
         const auto snapshot = system.readEntryFile(file);
+        if (snapshot.state == EntryFileState::Unreadable && system.bytesNameType(file, mimeType))
+            return true;
         for (const auto& entry : snapshot.entries)
             if (entry.group == kEntryGroup && entry.key == "MimeType")
                 for (const auto& type : splitList(entry.value))
@@ -96,14 +103,20 @@ std::filesystem::path userProgramPath(const std::filesystem::path& userDataFolde
 
 std::string expectedOpenCommand(const std::filesystem::path& program)
 {
-    // Inside the quotes '"', '`', '$' and '\' take a backslash, and the file's
-    // own string escaping doubles every backslash.
+    // Inside the quotes '"', '`', '$' and '\' take a backslash; the file's own
+    // string escaping then doubles every backslash, so a literal backslash is
+    // four. A literal '%' is "%%", as field codes are expanded inside quotes too.
     std::string quoted;
     for (const char c : program.string())
     {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            quoted += "\\\\";
-        quoted.push_back(c);
+        if (c == '\\')
+            quoted += "\\\\\\\\";
+        else if (c == '"' || c == '`' || c == '$')
+            quoted += "\\\\" + std::string(1, c);
+        else if (c == '%')
+            quoted += "%%";
+        else
+            quoted.push_back(c);
     }
     return "\"" + quoted + "\" %u";
 }
@@ -137,11 +150,20 @@ bool matchesExpectedRegistration(const EntryFileSnapshot& snapshot, const std::s
 
 void RoutingCheck(const ManagerSettings& settings, platform::RoutingSystem& system)
 {
-    const std::filesystem::path machineProgram = kMachineProgramPath;
+    const auto machineProgram = system.machineProgramPath();
     const auto module = system.modulePath();
-    checkSafePath(machineProgram);
-    // Linux paths are case-sensitive: only the exact path is the installation.
-    const bool runsFromMachineLocation = module == machineProgram;
+    // The running program's path has every link resolved; so has the expected
+    // one here, through root's links only. Linux paths are case-sensitive:
+    // only the exact path is the installation.
+    const auto machineResolved = resolveRootControlledLinks(machineProgram);
+    bool runsFromMachineLocation = false;
+    try
+    {
+        runsFromMachineLocation = resolveRootControlledLinks(module) == machineResolved;
+    }
+    catch (const std::exception&)
+    {
+    }
     const auto userData = system.userDataFolder();
     const auto userProgram = userProgramPath(userData);
     const bool elevated = system.elevated();

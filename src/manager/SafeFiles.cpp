@@ -5,7 +5,11 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace kavro::manager
 {
@@ -21,18 +25,84 @@ std::filesystem::path moduleDirectory()
     return platform::programFolder();
 }
 
-void checkSafePath(const fs::path& path)
+namespace
+{
+// Deeper than any real chain of links; a loop ends here as refused.
+constexpr int kMaxLinkDepth = 40;
+
+bool folderOnlyRootWrites(const fs::path& folder)
+{
+    struct stat info {};
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == 0
+        && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool linkControlledOnlyByRoot(const fs::path& link, int depth);
+
+bool pathHasOnlyRootControlledLinks(const fs::path& path, int depth)
 {
     for (auto current = fs::absolute(path); !current.empty();)
     {
         struct stat info {};
-        if (::lstat(current.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
-            throwRuntimeError("Verknüpfte Datenpfade sind nicht erlaubt.");
+        if (::lstat(current.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && !linkControlledOnlyByRoot(current, depth))
+            return false;
         auto parent = current.parent_path();
         if (parent == current)
             break;
         current = std::move(parent);
     }
+    return true;
+}
+
+bool linkControlledOnlyByRoot(const fs::path& link, int depth)
+{
+    if (depth >= kMaxLinkDepth)
+        return false;
+    std::error_code error;
+    const auto target = fs::read_symlink(link, error);
+    if (error || target.empty())
+        return false;
+    const auto folder = link.parent_path();
+    const auto resolved = target.is_absolute() ? target : folder / target;
+    return folderOnlyRootWrites(folder) && folderOnlyRootWrites(resolved.parent_path())
+        && pathHasOnlyRootControlledLinks(resolved, depth + 1);
+}
+} // namespace
+
+void checkSafePath(const fs::path& path)
+{
+    if (!pathHasOnlyRootControlledLinks(path, 0))
+        throwRuntimeError("Verknüpfte Datenpfade sind nicht erlaubt.");
+}
+
+fs::path resolveRootControlledLinks(const fs::path& path)
+{
+    checkSafePath(path);
+    return fs::weakly_canonical(fs::absolute(path));
+}
+
+bool changeableOnlyByUserOrRoot(const struct stat& file)
+{
+    if ((file.st_uid != ::geteuid() && file.st_uid != 0) || (file.st_mode & S_IWOTH) != 0)
+        return false;
+    if ((file.st_mode & S_IWGRP) == 0)
+        return true;
+    // User-private-group systems give new files 0664. Such a group is the
+    // owner's primary group, bears the owner's name and has no other member.
+    std::vector<char> buffer(16384);
+    struct passwd user {};
+    struct passwd* foundUser = nullptr;
+    struct group group {};
+    struct group* foundGroup = nullptr;
+    if (::getpwuid_r(file.st_uid, &user, buffer.data(), buffer.size() / 2, &foundUser) != 0 || foundUser == nullptr
+        || user.pw_gid != file.st_gid
+        || ::getgrgid_r(file.st_gid, &group, buffer.data() + buffer.size() / 2, buffer.size() / 2, &foundGroup) != 0
+        || foundGroup == nullptr || std::string_view(group.gr_name) != user.pw_name)
+        return false;
+    for (char** member = group.gr_mem; member != nullptr && *member != nullptr; ++member)
+        if (std::string_view(*member) != user.pw_name)
+            return false;
+    return true;
 }
 
 void createDataDirectory(const fs::path& folder)

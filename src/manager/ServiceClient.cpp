@@ -29,8 +29,14 @@ ServiceResponse ServiceRequest(platform::HttpsTransport& transport, std::string_
     {
         if (bearerToken.find_first_of("\r\n") != std::string_view::npos)
             throwRuntimeError("Ungültige Sitzung.");
-        utf8ToWide(bearerToken);
-        request.headers.push_back("Authorization: Bearer " + std::string(bearerToken));
+        auto wide = utf8ToWide(bearerToken);
+        wipe(wide);
+        // Built in one buffer: a regrown temporary would keep a copy of the token.
+        constexpr std::string_view prefix = "Authorization: Bearer ";
+        std::string line;
+        line.reserve(prefix.size() + bearerToken.size());
+        line.append(prefix).append(bearerToken);
+        request.headers.push_back(std::move(line));
     }
     if (body.size() > kMaxRequestBytes)
         throwRuntimeError("Netzwerkfehler.");
@@ -48,6 +54,15 @@ ServiceResponse ServiceRequest(platform::HttpsTransport& transport, std::string_
         }
     } headerWipe { request.headers };
     return transport.send(request);
+}
+
+void wipeStrings(Json& document)
+{
+    if (document.is_string())
+        wipe(document.get_ref<std::string&>());
+    else if (document.is_structured())
+        for (auto& element : document)
+            wipeStrings(element);
 }
 
 Json checkServiceStatus(const ServiceResponse& response)

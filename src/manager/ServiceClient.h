@@ -33,6 +33,9 @@ Json parseStrict(std::string_view text, std::size_t maxBytes);
 // The value of an integer of 0 or more, whether the document was parsed or built; nothing otherwise.
 std::optional<std::uint64_t> unsignedIntegerValue(const Json& value);
 
+// Wipes every string value in the document, at any depth (a token reply once read).
+void wipeStrings(Json& document);
+
 // A required string member of 1 to maxBytes bytes without control characters.
 std::string boundedStringField(const Json& object, const std::string& key, std::size_t maxBytes);
 } // namespace kavro::manager

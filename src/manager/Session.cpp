@@ -8,6 +8,28 @@
 
 namespace kavro::manager
 {
+namespace
+{
+// A token request's form, and its reply as received and as parsed, are
+// wiped once used, whatever the outcome.
+struct StringsWipe
+{
+    Json& document;
+    ~StringsWipe() { wipeStrings(document); }
+};
+
+struct TokenReplyWipe
+{
+    ServiceResponse& response;
+    Json& document;
+    ~TokenReplyWipe()
+    {
+        wipe(response.body);
+        wipeStrings(document);
+    }
+};
+} // namespace
+
 bool pathExists(const std::filesystem::path& path)
 {
     return std::filesystem::exists(path);
@@ -80,7 +102,8 @@ bool AuthSession::restore()
         return false;
     wipe(tokens.refreshToken);
     tokens.refreshToken = std::move(*saved);
-    refresh();
+    auto accessToken = refresh();
+    wipe(accessToken);
     return true;
 }
 
@@ -113,14 +136,19 @@ std::string AuthSession::refresh()
         { "grant_type", "refresh_token" },
         { "refresh_token", tokens.refreshToken },
     };
-    const auto response = postTokenRequest(form);
-    wipe(form["refresh_token"].get_ref<std::string&>());
+    ServiceResponse response;
+    {
+        const StringsWipe wipeForm { form };
+        response = postTokenRequest(form);
+    }
+    Json reply;
+    const TokenReplyWipe wipeReply { response, reply };
 
     if (response.status == 400 || response.status == 401 || response.status == 403)
     {
-        const Json reply = parseStrict(response.body, kMaxResponseBytes);
+        const Json refusal = parseStrict(response.body, kMaxResponseBytes);
         // value() raises the library's type error for a reply that is not an object.
-        const auto error = reply.value("error", std::string {});
+        const auto error = refusal.value("error", std::string {});
         if (error == "invalid_grant")
         {
             store.remove();
@@ -128,7 +156,8 @@ std::string AuthSession::refresh()
             throwRuntimeError("Die Anmeldung ist abgelaufen. Bitte erneut anmelden.");
         }
     }
-    applyTokenResponse(checkServiceStatus(response), false);
+    reply = checkServiceStatus(response);
+    applyTokenResponse(reply, false);
     return tokens.accessToken;
 }
 
@@ -159,28 +188,44 @@ void AuthSession::signOut()
 void AuthSession::applyTokenResponse(const Json& reply, bool requireRefreshToken)
 {
     auto fresh = parseTokenResponse(reply, clock());
-    if (fresh.refreshToken.empty())
+    try
     {
-        if (requireRefreshToken)
-            throwRuntimeError("Der Anmeldedienst hat keine dauerhafte Sitzung ausgegeben.");
-        fresh.refreshToken = tokens.refreshToken;
+        if (fresh.refreshToken.empty())
+        {
+            if (requireRefreshToken)
+                throwRuntimeError("Der Anmeldedienst hat keine dauerhafte Sitzung ausgegeben.");
+            fresh.refreshToken = tokens.refreshToken;
+        }
+        if (!fresh.refreshToken.empty())
+            store.save(fresh.refreshToken);
     }
-    if (!fresh.refreshToken.empty())
-        store.save(fresh.refreshToken);
+    catch (...)
+    {
+        wipe(fresh.accessToken);
+        wipe(fresh.refreshToken);
+        throw;
+    }
     clear();
     tokens = std::move(fresh);
 }
 
 void AuthSession::exchangeAuthorizationCode(const PendingSignIn& pending, std::string_view callbackUrl)
 {
-    const auto code = parseCallbackUrl(settings, pending, callbackUrl, clock());
-    const Json form = {
+    Json form = {
         { "client_id", settings.clientId },
-        { "code", code },
+        { "code", parseCallbackUrl(settings, pending, callbackUrl, clock()) },
         { "code_verifier", pending.codeVerifier },
         { "grant_type", "authorization_code" },
         { "redirect_uri", settings.redirectUri() },
     };
-    applyTokenResponse(checkServiceStatus(postTokenRequest(form)), true);
+    ServiceResponse response;
+    {
+        const StringsWipe wipeForm { form };
+        response = postTokenRequest(form);
+    }
+    Json reply;
+    const TokenReplyWipe wipeReply { response, reply };
+    reply = checkServiceStatus(response);
+    applyTokenResponse(reply, true);
 }
 } // namespace kavro::manager

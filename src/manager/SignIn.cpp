@@ -36,11 +36,11 @@ std::string randomSecret()
 }
 } // namespace
 
-std::string percentEncode(std::string_view bytes)
+namespace
+{
+void appendPercentEncoded(std::string& out, std::string_view bytes)
 {
     static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size());
     for (const char c : bytes)
     {
         const auto byte = static_cast<unsigned char>(c);
@@ -53,17 +53,33 @@ std::string percentEncode(std::string_view bytes)
         out.push_back(digits[byte >> 4]);
         out.push_back(digits[byte & 0x0F]);
     }
+}
+} // namespace
+
+std::string percentEncode(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    appendPercentEncoded(out, bytes);
     return out;
 }
 
 std::string formEncode(const Json& fields)
 {
+    // Sized once for the worst case: a form carries secrets, and neither a
+    // regrown buffer nor a temporary may keep a copy of them.
+    std::size_t most = 0;
+    for (const auto& [key, value] : fields.items())
+        most += 3 * (key.size() + value.get_ref<const std::string&>().size()) + 2;
     std::string out;
+    out.reserve(most);
     for (const auto& [key, value] : fields.items())
     {
         if (!out.empty())
             out.push_back('&');
-        out += percentEncode(key) + "=" + percentEncode(value.get_ref<const std::string&>());
+        appendPercentEncoded(out, key);
+        out.push_back('=');
+        appendPercentEncoded(out, value.get_ref<const std::string&>());
     }
     return out;
 }
@@ -151,6 +167,16 @@ std::string parseCallbackUrl(const ManagerSettings& settings, const PendingSignI
         throwInvalidResponse();
 
     std::map<std::string, std::string> parameters;
+    // The decoded code and state are wiped on every way out.
+    const struct ParameterWipe
+    {
+        std::map<std::string, std::string>& parameters;
+        ~ParameterWipe()
+        {
+            for (auto& entry : parameters)
+                wipe(entry.second);
+        }
+    } wipeParameters { parameters };
     std::string_view query = url.substr(prefix.size());
     // One "&" at the very end only closes the last part.
     if (!query.empty() && query.back() == '&')
@@ -166,8 +192,11 @@ std::string parseCallbackUrl(const ManagerSettings& settings, const PendingSignI
             throwInvalidResponse();
         auto key = percentDecode(part.substr(0, equals));
         auto value = percentDecode(part.substr(equals + 1));
-        if (!parameters.emplace(std::move(key), std::move(value)).second)
+        if (!parameters.try_emplace(std::move(key), std::move(value)).second)
+        {
+            wipe(value);   // a repeated key: try_emplace left it here
             throwInvalidResponse();
+        }
         start = end + 1;
     }
 
@@ -192,15 +221,24 @@ TokenResponse parseTokenResponse(const Json& reply, std::int64_t now)
         throwInvalidResponse();
 
     TokenResponse token;
-    token.accessToken = boundedStringField(reply, "access_token", kMaxTokenBytes);
-    if (token.accessToken.size() < kMinTokenBytes)
-        throwInvalidResponse();
-    token.expiresAt = now + static_cast<std::int64_t>(*expiresIn);
-    if (reply.contains("refresh_token"))
+    try
     {
-        token.refreshToken = boundedStringField(reply, "refresh_token", kMaxTokenBytes);
-        if (token.refreshToken.size() < kMinTokenBytes)
+        token.accessToken = boundedStringField(reply, "access_token", kMaxTokenBytes);
+        if (token.accessToken.size() < kMinTokenBytes)
             throwInvalidResponse();
+        token.expiresAt = now + static_cast<std::int64_t>(*expiresIn);
+        if (reply.contains("refresh_token"))
+        {
+            token.refreshToken = boundedStringField(reply, "refresh_token", kMaxTokenBytes);
+            if (token.refreshToken.size() < kMinTokenBytes)
+                throwInvalidResponse();
+        }
+    }
+    catch (...)
+    {
+        wipe(token.accessToken);
+        wipe(token.refreshToken);
+        throw;
     }
     return token;
 }

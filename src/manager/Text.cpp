@@ -154,4 +154,11 @@ void wipe(std::string& secret)
         sodium_memzero(secret.data(), secret.size());
     secret.clear();
 }
+
+void wipe(std::u16string& secret)
+{
+    if (!secret.empty())
+        sodium_memzero(secret.data(), secret.size() * sizeof(char16_t));
+    secret.clear();
+}
 } // namespace kavro::manager

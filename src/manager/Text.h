@@ -29,4 +29,5 @@ std::int64_t nowSeconds();
 
 // Overwrites a secret before its memory is given back.
 void wipe(std::string& secret);
+void wipe(std::u16string& secret);
 } // namespace kavro::manager

@@ -68,10 +68,16 @@ bool isReservedTag (const juce::String& tag)
 }
 } // namespace
 
-void revealInFileBrowser (const juce::File& folder)
+std::unique_ptr<ProgramExitWatch> revealInFileBrowser (const juce::File& folder, std::function<void (bool opened)> onResult)
 {
-    juce::ChildProcess process;
-    process.start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0);
+    const auto opener = findProgramOnPath ("xdg-open");
+    auto watch = opener.existsAsFile()
+                     ? startWatchedProgram ({ opener.getFullPathName(), folder.getFullPathName() },
+                                            [onResult] (int exitStatus) { onResult (exitStatus == 0); })
+                     : nullptr;
+    if (watch == nullptr)
+        onResult (false);
+    return watch;
 }
 
 // --- source, filters and ratings -------------------------------------------------------------
@@ -387,10 +393,14 @@ void PresetBrowserModel::applyToolsMenuResult (int id)
             report ("USER LIBRARY", "RESCANNED");
             break;
         case toolsReveal:
-            if (revealFolder != nullptr)
-                revealFolder (getUserPatchFolder()); // created when missing
-            report ("USER LIBRARY", "FOLDER");
+        {
+            // The opener's exit status says whether the folder was shown; a new request replaces
+            // the watch of an earlier one.
+            const auto folder = getUserPatchFolder(); // created when missing
+            auto onResult = [this] (bool opened) { report ("USER LIBRARY", opened ? "FOLDER" : "OPEN FAILED"); };
+            revealWatch = revealFolder != nullptr ? revealFolder (folder, onResult) : nullptr;
             break;
+        }
         case toolsClearRecent: keyLists.clearRecentPresets(); break;
         case toolsClearFilters: clearPresetFilters (true); break;
         default: break;

@@ -4,7 +4,12 @@
 // turns it into a juce::PopupMenu, and the chosen id comes back to the model together with the
 // lists the menu was built from (the library may have changed meanwhile).
 
+#include "processor/DetachedPrograms.h"
+
 #include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
 
 #include <utility>
 #include <vector>
@@ -79,6 +84,8 @@ struct RowMenu
     bool addFavourite = false; // the key was not a favourite when the menu opened
 };
 
-// Starts the desktop's file browser on a folder: the path is its only argument, no shell.
-void revealInFileBrowser (const juce::File& folder);
+// Starts the desktop's file browser on a folder: the path is its only argument, no shell. Reports
+// on the message thread whether the folder was opened, unless the returned watch is destroyed
+// first; null when the opener could not be started (reported at once).
+std::unique_ptr<ProgramExitWatch> revealInFileBrowser (const juce::File& folder, std::function<void (bool opened)> onResult);
 } // namespace kavro

@@ -128,7 +128,9 @@ public:
     std::optional<PresetEntry> userPatchForMetadata (const juce::File& file) const;
 
     // Shows a folder in the desktop's file browser; tests replace it.
-    std::function<void (const juce::File&)> revealFolder = revealInFileBrowser;
+    std::function<std::unique_ptr<ProgramExitWatch> (const juce::File&, std::function<void (bool opened)>)> revealFolder
+        = revealInFileBrowser;
+    std::unique_ptr<ProgramExitWatch> revealWatch; // the folder opener still running
 
     // --- state --------------------------------------------------------------------------------
     std::vector<PresetEntry> presetEntries;

@@ -1,13 +1,12 @@
 #include "processor/PluginProcessor.h"
 
 #include "engine/BasicSynthSound.h"
+#include "processor/DetachedPrograms.h"
 #include "processor/ParameterLayout.h"
 #include "processor/ParameterTable.h"
 #include "voice/BasicSynthVoice.h"
 
 #include <cmath>
-#include <spawn.h>
-#include <unistd.h>
 
 namespace
 {
@@ -208,19 +207,9 @@ KavroSynthesizerAudioProcessor::ManagerLaunch KavroSynthesizerAudioProcessor::la
     if (! manager.existsAsFile())
         return ManagerLaunch::notInstalled;
 
-    // Spawned directly with no arguments and no shell; the spawn reports a program that
-    // cannot be executed, which a fork-then-exec would report as started. Its own session
-    // keeps it running when the host closes.
-    const auto path = manager.getFullPathName().toStdString();
-    char* const argv[] = { const_cast<char*> (path.c_str()), nullptr };
-    posix_spawnattr_t attributes;
-    if (posix_spawnattr_init (&attributes) != 0)
-        return ManagerLaunch::couldNotStart;
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID);
-    pid_t child = 0;
-    const int error = posix_spawn (&child, path.c_str(), nullptr, &attributes, argv, environ);
-    posix_spawnattr_destroy (&attributes);
-    return error == 0 ? ManagerLaunch::started : ManagerLaunch::couldNotStart;
+    // Run directly, with no shell; a file that cannot be executed is reported, and the manager
+    // keeps running when the host closes.
+    return kavro::startDetachedProgram ({ manager.getFullPathName() }) ? ManagerLaunch::started : ManagerLaunch::couldNotStart;
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

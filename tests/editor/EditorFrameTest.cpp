@@ -317,6 +317,65 @@ TEST (EditorTeardown, ClosingSwitchesTheFeedsOff)
     processor->releaseResources();
 }
 
+// Whatever the user left open goes with the editor: no menu, dialog or window stays on the
+// desktop (a menu or dialog would outlive the look and feel it draws with), and the next
+// editor opens as the first did.
+TEST (EditorTeardown, ClosingWithAMenuDialogOrWindowOpenLeavesNothingBehind)
+{
+    using Editor = KavroSynthesizerAudioProcessorEditor;
+    struct Case
+    {
+        const char* what;
+        std::function<void (Editor&)> open;
+    };
+    const Case cases[] = {
+        { "MIDI-learn menu", [] (Editor& e) { e.showMidiLearnMenu (e.cutoffKnob); } },
+        { "FILTER menu", [] (Editor& e) { e.openPresetBrowserWindow(); e.showPresetMetadataFilterMenu(); } },
+        { "BANKS menu", [] (Editor& e) { e.openPresetBrowserWindow(); e.showPresetCollectionMenu(); } },
+        { "TOOLS menu", [] (Editor& e) { e.openPresetBrowserWindow(); e.showPresetBrowserToolsMenu(); } },
+        { "matrix choice", [] (Editor& e) { e.setLowerPanelPage (true); e.matrixSourceChoices[0].showPopup(); } },
+        { "value entry", [] (Editor& e) { e.showKnobValueEntry (e.cutoffKnob); } },
+        { "preset browser", [] (Editor& e) { e.openPresetBrowserWindow(); } },
+        { "rename dialog", [] (Editor& e) { e.showRenameUserPatchDialog (juce::File ("/nonexistent/Pad.kavropatch"), "Pad"); } },
+    };
+
+    auto processor = makeProcessor();
+    auto openEditor = [&processor]
+    {
+        std::unique_ptr<Editor> editor (static_cast<Editor*> (processor->createEditor()));
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+        // The knob on the small virtual screen, where a menu for it may open.
+        editor->setTopLeftPosition (editor->getPosition() - editor->cutoffKnob.getScreenBounds().getCentre()
+                                    + juce::Point<int> (200, 200));
+        pumpMessages (30);
+        return editor;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        {
+            auto editor = openEditor();
+            c.open (*editor);
+            // Closed at once, as a host closes its window: a menu whose program lost the shared
+            // display's focus would close itself if the message loop ran first.
+            EXPECT_TRUE (juce::Component::getCurrentlyModalComponent() != nullptr || editor->browserWindow->isVisible())
+                << "nothing opened";
+        }
+        pumpMessages (60);
+        EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0);
+        EXPECT_EQ (juce::ComponentPeer::getNumPeers(), 0);
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+
+        auto next = openEditor();
+        EXPECT_TRUE (next->isShowing());
+        EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 1);
+        EXPECT_EQ (next->statusTitle.getText(), "READY");
+    }
+    pumpMessages (20);
+}
+
 // Opened and closed many times: timer ticks, a choice's pop-up open at close, and every
 // parameter moved from another thread while the message loop runs.
 TEST (EditorTeardown, OpensAndClosesCleanlyManyTimes)

@@ -265,6 +265,29 @@ TEST_F (PresetArea, SearchFieldKeysMoveToTheList)
     EXPECT_EQ (e.searchField.getText(), "x");
 }
 
+// Both dialogs start at the library file's usual name in the documents folder, or in the home
+// folder where there is no documents folder (the test's scratch home has none at first).
+TEST_F (PresetArea, LibraryDialogsStartInTheDocumentsFolderOrElseTheHome)
+{
+    auto& e = editor();
+    juce::Array<juce::File> asked;
+    e.launchPatchLibraryDialog = [&] (const auto& request, auto) { asked.add (request.initialFile); };
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    ASSERT_FALSE (documents.exists());
+
+    for (const bool exporting : { true, false })
+        e.choosePatchLibraryFile (exporting);
+    ASSERT_TRUE (documents.createDirectory());
+    for (const bool exporting : { true, false })
+        e.choosePatchLibraryFile (exporting);
+    documents.deleteRecursively();
+
+    const auto inHome = home.getChildFile ("Kavro Patch Library.kavrolibrary");
+    const auto inDocuments = documents.getChildFile ("Kavro Patch Library.kavrolibrary");
+    EXPECT_EQ (asked, juce::Array<juce::File> ({ inHome, inHome, inDocuments, inDocuments }));
+}
+
 TEST_F (PresetArea, LibraryExportAndImportThroughTheEditor)
 {
     auto& e = editor();
@@ -299,8 +322,7 @@ TEST_F (PresetArea, LibraryExportAndImportThroughTheEditor)
     answer = exported;
     e.choosePatchLibraryFile (true);
     EXPECT_TRUE (asked.title.startsWith ("Export Patch Library ")) << asked.title;
-    EXPECT_EQ (asked.initialFile, juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-                                      .getChildFile ("Kavro Patch Library.kavrolibrary"));
+    EXPECT_EQ (asked.initialFile.getFileName(), "Kavro Patch Library.kavrolibrary");
     EXPECT_EQ (asked.pattern, "*.kavrolibrary");
     EXPECT_EQ (asked.flags, juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                 | juce::FileBrowserComponent::warnAboutOverwriting);

@@ -34,11 +34,12 @@ public:
         if (!routingReady)
             throw std::runtime_error("Callback scope is not ready for the current non-elevated user");
     }
-    void openBrowser(const std::string& url) override
+    void openBrowser(const std::string& url, std::function<void(int)> finished) override
     {
         if (!browserOpens)
             throw std::runtime_error("Der Standardbrowser konnte nicht geöffnet werden.");
         openedUrls.push_back(url);
+        browserExits.push_back(std::move(finished));
     }
     void openInstalledAppsSettings() override { ++settingsOpened; }
     InstallState detectInstallation() override
@@ -76,6 +77,7 @@ public:
     bool routingReady = true;
     bool browserOpens = true;
     std::vector<std::string> openedUrls;
+    std::vector<std::function<void(int)>> browserExits;   // one per start, in order
     int settingsOpened = 0;
     int probes = 0;
     InstallState installState { true, true, true, false, "1.0.94", 12 };
@@ -242,6 +244,24 @@ TEST_F(AppTest, InstallExitCodesBecomeTheirMessages)
     }
 }
 
+TEST_F(AppTest, RemoveSaysHowTheSynthesizerIsRemovedOnThisSystem)
+{
+    startSignedIn();
+    const std::pair<const char*, const char*> cases[] = {
+        { "en", "To remove “Kavro Synthesizer V1”, use its uninstaller or your package manager. Your presets stay on "
+                "this computer." },
+        { "de", "Entferne „Kavro Synthesizer V1“ mit seinem Deinstallationsprogramm oder deiner Paketverwaltung. "
+                "Deine Presets bleiben erhalten." },
+    };
+    for (const auto& [language, notice] : cases)
+    {
+        test::ScopedEnvironment chosen("LANGUAGE", language);
+        app->command(control::remove);
+        EXPECT_EQ(app->state().message, notice);
+        EXPECT_FALSE(app->state().messageIsSuccess);
+    }
+}
+
 TEST_F(AppTest, WhileBusyOnlyDismissActsAndInstallWaitsForAClearVersion)
 {
     startSignedIn();
@@ -331,12 +351,27 @@ TEST_F(AppTest, ABrowserThatFailsDropsTheSignInAndRoutingFailuresSayWhy)
 
     app->command(control::signIn);
     ASSERT_TRUE(app->hasPendingSignIn());
-    app->browserFinished(0);
+    platform.browserExits.at(0)(0);
     EXPECT_TRUE(app->hasPendingSignIn());
-    app->browserFinished(3);
+    platform.browserExits.at(0)(3);
     EXPECT_FALSE(app->hasPendingSignIn());
     EXPECT_FALSE(app->state().signingIn);
     EXPECT_EQ(app->state().message, "The operation couldn’t be completed.");
+
+    // A start that fails late, after its sign-in was cancelled and another
+    // began, leaves the newer sign-in waiting; that one's own failure drops it.
+    app->command(control::dismissMessage);
+    app->command(control::signIn);
+    app->command(control::cancelSignIn);
+    app->command(control::signIn);
+    ASSERT_EQ(platform.browserExits.size(), 3u);
+    platform.browserExits[1](4);
+    EXPECT_TRUE(app->hasPendingSignIn());
+    EXPECT_TRUE(app->state().signingIn);
+    EXPECT_TRUE(app->state().message.empty());
+    platform.browserExits[2](1);
+    EXPECT_FALSE(app->hasPendingSignIn());
+    EXPECT_FALSE(app->state().signingIn);
 
     platform.browserOpens = false;
     app->command(control::signIn);
@@ -348,7 +383,7 @@ TEST_F(AppTest, ABrowserThatFailsDropsTheSignInAndRoutingFailuresSayWhy)
     EXPECT_EQ(app->state().message,
               "Sign-in routing is not ready for this user. Open the installed manager normally without administrator "
               "rights; otherwise review the installation.");
-    EXPECT_EQ(platform.openedUrls.size(), 1u);
+    EXPECT_EQ(platform.openedUrls.size(), 3u);
 }
 
 TEST_F(AppTest, HandOffFramesAreJudgedByTheirTagLengthAndTerminator)

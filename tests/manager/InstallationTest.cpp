@@ -8,8 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <sstream>
+#include <sys/socket.h>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kavro::manager
 {
@@ -34,6 +40,13 @@ public:
         ++probes;
         return InstallationSystem::isRegularFile(path);
     }
+    int createMemoryFile(const char* name, unsigned flags) override
+    {
+        memoryFileFlags.push_back(flags);
+        if (refuseMemoryFile && refuseMemoryFile(flags))
+            return -1;   // errno set by the refusal
+        return InstallationSystem::createMemoryFile(name, flags);
+    }
     int runSealedExecutable(int memoryFile, const std::string& programName) override
     {
         if (beforeRun)
@@ -45,6 +58,48 @@ public:
     fs::path folder;
     int probes = 0;
     std::function<void()> beforeRun;
+    std::function<bool(unsigned flags)> refuseMemoryFile;   // true: refused, errno set
+    std::vector<unsigned> memoryFileFlags;
+};
+
+constexpr unsigned kExecutableMemoryFile = 0x0010;   // MFD_EXEC
+
+// A script's last line: ls, run in the script's own process, lists what that process holds.
+std::string listDescriptorsInto(const fs::path& listing)
+{
+    return "exec ls -l /proc/self/fd > '" + listing.string() + "'\n";
+}
+
+// The targets of the listed descriptors above 2, without the one ls reads the listing through.
+std::vector<std::string> inheritedTargets(const fs::path& listing)
+{
+    std::vector<std::string> targets;
+    std::istringstream lines(readFile(listing));
+    for (std::string line; std::getline(lines, line);)
+    {
+        const auto arrow = line.find(" -> ");
+        if (arrow == std::string::npos)
+            continue;
+        const auto numberStart = line.rfind(' ', arrow - 1) + 1;
+        const auto target = line.substr(arrow + 4);
+        const bool listingItself = target.rfind("/proc/", 0) == 0 && target.size() > 3
+            && target.compare(target.size() - 3, 3, "/fd") == 0;
+        if (std::stoi(line.substr(numberStart, arrow - numberStart)) > 2 && !listingItself)
+            targets.push_back(target);
+    }
+    return targets;
+}
+
+// A descriptor without close-on-exec, as JUCE's event loop holds one.
+struct InheritableSocket
+{
+    int fds[2] = { -1, -1 };
+    InheritableSocket() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0); }
+    ~InheritableSocket()
+    {
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
 };
 
 ManagerSettings installationSettings()
@@ -132,6 +187,44 @@ TEST(InstallationDetection, TheRegistryMatchesKeyPathsWithoutLetterCaseAndReport
     EXPECT_FALSE(detectInstallation(installationSettings(), system).installationChecked);
 }
 
+// Whether the installation counts as checked, seen by an account the folder
+// modes apply to: as root, a child that has become the unprivileged user 65534.
+bool checkedAsUnprivilegedUser(const fs::path& hiveFolder)
+{
+    const auto check = [&] {
+        TestInstallationSystem system(hiveFolder);
+        return detectInstallation(installationSettings(), system).installationChecked;
+    };
+    if (!test::runsAsRoot())
+        return check();
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(::setgid(65534) == 0 && ::setuid(65534) == 0 ? (check() ? 1 : 0) : 2);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+TEST(InstallationDetection, AHiveThatCannotBeLookedAtIsNotReadAsNoInstallation)
+{
+    test::TemporaryFolder folder;
+    fs::permissions(folder.path(), fs::perms(0755));
+    for (const char* name : { "open", "closed" })
+    {
+        fs::create_directories(folder / name / "Registry");
+        writeFile(folder / name / "Registry" / "HKEY_LOCAL_MACHINE.json", "{}");
+        fs::permissions(folder / name / "Registry" / "HKEY_LOCAL_MACHINE.json", fs::perms(0644));
+    }
+    fs::permissions(folder / "closed", fs::perms::none);   // the hive's folder cannot be searched
+    EXPECT_TRUE(checkedAsUnprivilegedUser(folder / "open" / "Registry"));     // no entry: checked, not installed
+    EXPECT_FALSE(checkedAsUnprivilegedUser(folder / "closed" / "Registry"));  // EACCES: not verified
+    fs::permissions(folder / "closed", fs::perms::owner_all);
+
+    fs::create_directory_symlink(folder / "loop", folder / "loop");
+    EXPECT_FALSE(checkedAsUnprivilegedUser(folder / "loop"));   // ELOOP: not verified
+}
+
 TEST(VersionState, RatesTheInstalledReleaseAgainstThePayload)
 {
     struct Case
@@ -215,6 +308,7 @@ TEST_F(PayloadInstaller, RefusesALink)
     writeFile(folder / "real.exe", "abc");
     const auto settings = expecting(folder / "real.exe");
     fs::create_symlink(folder / "real.exe", installer);
+    test::handToAnotherUser(installer.parent_path());
     expectRuntimeError([&] { verifyPayloadInstaller(settings, installer); }, "Verknüpfte Datenpfade sind nicht erlaubt.");
     expectRuntimeError([&] { launchInstaller(settings, installer); }, "Verknüpfte Datenpfade sind nicht erlaubt.");
 }
@@ -261,6 +355,54 @@ TEST_F(PayloadInstaller, AFileRewrittenAfterTheCheckNeverRunsInItsNewForm)
     EXPECT_EQ(readFile(installer), "#!/bin/sh\nexit 6\n");
 }
 
+TEST_F(PayloadInstaller, TheInstallerInheritsOnlyItsOwnMemoryFile)
+{
+    const InheritableSocket leak;
+    const auto listing = folder / "descriptors";
+    writeScript(listDescriptorsInto(listing));
+    TestInstallationSystem system(folder.path());
+    ASSERT_EQ(launchInstaller(expecting(installer), installer, system), 0);
+    // Only the memory file the interpreter reads the script from.
+    const auto targets = inheritedTargets(listing);
+    ASSERT_EQ(targets.size(), 1u) << readFile(listing);
+    EXPECT_EQ(targets.front().rfind("/memfd:kavro-installer", 0), 0u) << targets.front();
+}
+
+TEST_F(PayloadInstaller, TheCopyIsMadeExecutableWhereTheKernelKnowsHow)
+{
+    writeScript("exit 0\n");
+    const auto settings = expecting(installer);
+    struct Case
+    {
+        const char* what;
+        int refusalErrno;   // for a request with the executable flag; 0: none
+        std::size_t requests;
+        bool runs;
+    };
+    const Case cases[] = {
+        { "kernel 6.3 or later", 0, 1, true },
+        { "older kernel: the flag is unknown", EINVAL, 2, true },
+        { "vm.memfd_noexec 2: executable memory files refused", EACCES, 1, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TestInstallationSystem system(folder.path());
+        system.refuseMemoryFile = [&c](unsigned flags) {
+            errno = c.refusalErrno;
+            return c.refusalErrno != 0 && (flags & kExecutableMemoryFile) != 0;
+        };
+        if (c.runs)
+            EXPECT_EQ(launchInstaller(settings, installer, system), 0);
+        else
+            expectRuntimeError([&] { launchInstaller(settings, installer, system); },
+                               "Installer wurde nicht gestartet oder die Benutzerfreigabe wurde abgebrochen.");
+        ASSERT_EQ(system.memoryFileFlags.size(), c.requests);
+        EXPECT_NE(system.memoryFileFlags.front() & kExecutableMemoryFile, 0u);
+        EXPECT_EQ(system.memoryFileFlags.back() & kExecutableMemoryFile, c.requests == 1 ? kExecutableMemoryFile : 0u);
+    }
+}
+
 int waitForChild(pid_t child)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -285,6 +427,13 @@ TEST(Browser, PassesTheUrlAsOneUnchangedArgumentWithoutAShell)
     EXPECT_EQ(waitForChild(openInBrowser(url)), 3);
     EXPECT_EQ(readFile(record), "1\n" + url + "\n");
     EXPECT_FALSE(fs::exists(folder / "pwned"));
+
+    // Nothing of ours reaches it.
+    const InheritableSocket leak;
+    const auto listing = folder / "descriptors";
+    writeFile(folder / "xdg-open", "#!/bin/sh\n" + listDescriptorsInto(listing));
+    EXPECT_EQ(waitForChild(openInBrowser("https://idp.test/")), 0);
+    EXPECT_TRUE(inheritedTargets(listing).empty()) << readFile(listing);
 
     test::ScopedEnvironment empty("PATH", (folder / "nothing-here").string());
     expectRuntimeError([&] { openInBrowser("https://idp.test/"); }, "Der Standardbrowser konnte nicht geöffnet werden.");

@@ -35,26 +35,78 @@ bool holdsTemporaryFile(const fs::path& folder)
     return false;
 }
 
-TEST(SafePaths, MissingPathsPassAndLinksAnywhereUpToTheRootAreRefused)
+// Root-owned folders are what the session and CI make as root; the cases
+// that need them say so and are left out on other accounts.
+TEST(SafePaths, LinksOnlyRootControlsPassAndLinksAnyoneElseCouldPlantAreRefused)
 {
     TemporaryFolder folder;
-    fs::create_directory(folder / "real");
-    fs::create_directory_symlink(folder / "real", folder / "linked");
-    writeFile(folder / "real" / "file", "x");
-    fs::create_symlink(folder / "real" / "file", folder / "real" / "file-link");
-    fs::create_symlink(folder / "nowhere", folder / "dangling");
+    fs::permissions(folder.path(), fs::perms(0755));
+    const auto system = folder / "system";    // root's, writable by nobody else
+    const auto user = folder / "user";        // another user's
+    fs::create_directories(system / "var" / "home");
+    fs::create_directories(user / "real");
+    writeFile(system / "var" / "home" / "file", "x");
+    writeFile(user / "real" / "file", "x");
+    fs::create_directory_symlink("var/home", system / "home");            // as /home -> var/home
+    fs::create_directory_symlink(system / "home", system / "chained");
+    fs::create_directory_symlink(user / "real", system / "into-user");
+    // Its target's folder is root's, but reached through a user's link.
+    fs::create_directory_symlink(user / "to-system" / "home", system / "through-user");
+    fs::create_directory_symlink(system / "var", user / "to-system");
+    fs::create_symlink(system / "loop-b", system / "loop-a");
+    fs::create_symlink(system / "loop-a", system / "loop-b");
+    fs::create_directory_symlink(user / "real", user / "linked");
+    fs::create_symlink(user / "real" / "file", user / "real" / "file-link");
+    fs::create_symlink(user / "nowhere", user / "dangling");
+    for (const char* mode : { "group-writable", "world-writable" })
+    {
+        fs::create_directory(folder / mode);
+        fs::create_directory_symlink(system / "var" / "home", folder / mode / "link");
+    }
+    fs::permissions(folder / "group-writable", fs::perms(0775));
+    fs::permissions(folder / "world-writable", fs::perms(01777));
+    test::handToAnotherUser(user);
+    test::handToAnotherUser(user / "real");
 
-    EXPECT_NO_THROW(checkSafePath(folder / "missing" / "deeper" / "file"));
-    EXPECT_NO_THROW(checkSafePath(folder / "real" / "file"));
-    const fs::path linked[] = {
-        folder / "linked",                          // the last component
-        folder / "linked" / "file",                 // an ancestor
-        folder / "linked" / "missing" / "file",     // an ancestor of a missing path
-        folder / "real" / "file-link",              // a link to a file
-        folder / "dangling",                        // a link to nothing
+    struct Case
+    {
+        const char* what;
+        fs::path path;
+        bool passes;
+        bool needsRootOwnedFolders;
     };
-    for (const auto& path : linked)
-        expectRuntimeError([&] { checkSafePath(path); }, "Verknüpfte Datenpfade sind nicht erlaubt.");
+    const Case cases[] = {
+        { "a missing path", user / "missing" / "deeper" / "file", true, false },
+        { "a plain file", user / "real" / "file", true, false },
+        { "below root's link to a root-owned folder", system / "home" / "file", true, true },
+        { "root's link itself", system / "home", true, true },
+        { "below root's link to root's link", system / "chained" / "file", true, true },
+        { "below a missing part under root's link", system / "home" / "missing" / "file", true, true },
+        { "a user's link as the last component", user / "linked", false, false },
+        { "below a user's link", user / "linked" / "file", false, false },
+        { "below a user's link, missing below it", user / "linked" / "missing" / "file", false, false },
+        { "a user's link to a file", user / "real" / "file-link", false, false },
+        { "a user's dangling link", user / "dangling", false, false },
+        { "a link in a root-owned folder its group can write", folder / "group-writable" / "link" / "file", false, false },
+        { "a link in a sticky folder anyone can write", folder / "world-writable" / "link" / "file", false, false },
+        { "root's link into a folder a user owns", system / "into-user" / "file", false, false },
+        { "root's link through a user's link", system / "through-user" / "file", false, false },
+        { "a loop of root's links", system / "loop-a", false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.needsRootOwnedFolders && !test::runsAsRoot())
+            continue;
+        if (c.passes)
+            EXPECT_NO_THROW(checkSafePath(c.path));
+        else
+            expectRuntimeError([&] { checkSafePath(c.path); }, "Verknüpfte Datenpfade sind nicht erlaubt.");
+    }
+    if (test::runsAsRoot())
+        EXPECT_EQ(resolveRootControlledLinks(system / "chained" / "file"), system / "var" / "home" / "file");
+    expectRuntimeError([&] { resolveRootControlledLinks(user / "linked" / "file"); },
+                       "Verknüpfte Datenpfade sind nicht erlaubt.");
 }
 
 TEST(DataDirectory, MakesEveryMissingFolderOwnerOnlyAndKeepsExistingOnes)
@@ -79,6 +131,7 @@ TEST(DataDirectory, MakesEveryMissingFolderOwnerOnlyAndKeepsExistingOnes)
     expectRuntimeError([&] { createDataDirectory(folder / "file"); }, "Ungültiges Datenverzeichnis.");
     expectRuntimeError([&] { createDataDirectory(folder / "file" / "below"); }, "Ungültiges Datenverzeichnis.");
     fs::create_directory_symlink(folder / "a", folder / "link");
+    test::handToAnotherUser(folder.path());
     expectRuntimeError([&] { createDataDirectory(folder / "link" / "new"); }, "Verknüpfte Datenpfade sind nicht erlaubt.");
 }
 
@@ -192,11 +245,26 @@ TEST(AtomicFileWriter, AFailureAtAnyStepKeepsTheOldTargetAndLeavesNoTemporaryFil
     }
 }
 
+TEST(AtomicFileWriter, WritesBelowRootsLinkAsAHomeBehindOne)
+{
+    if (!test::runsAsRoot())
+        GTEST_SKIP() << "needs a folder root owns, to hold root's link as /home -> var/home";
+    TemporaryFolder folder;
+    fs::permissions(folder.path(), fs::perms(0755));
+    fs::create_directories(folder / "var" / "home" / "someone");
+    fs::create_directory_symlink("var/home", folder / "home");
+    const auto target = folder / "home" / "someone" / ".local" / "share" / "session.dpapi";
+    AtomicFileWriter().replace(target, "sealed");
+    EXPECT_EQ(readFile(folder / "var" / "home" / "someone" / ".local" / "share" / "session.dpapi"), "sealed");
+    EXPECT_EQ(readFileBounded(target, 64), "sealed");
+}
+
 TEST(AtomicFileWriter, RefusesALinkedTarget)
 {
     TemporaryFolder folder;
     writeFile(folder / "elsewhere", "keep");
     fs::create_symlink(folder / "elsewhere", folder / "target");
+    test::handToAnotherUser(folder.path());
     expectRuntimeError([&] { AtomicFileWriter().replace(folder / "target", "new"); },
                        "Verknüpfte Datenpfade sind nicht erlaubt.");
     EXPECT_EQ(readFile(folder / "elsewhere"), "keep");

@@ -1,6 +1,8 @@
 #include "manager/ServiceClient.h"
 
+#include "support/ConnectProxy.h"
 #include "support/Expect.h"
+#include "support/TemporaryFolder.h"
 #include "support/TlsTestServer.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +108,68 @@ TEST(HttpsClient, BoundsTheReplyAndReportsHowItFailed)
                        "Netzwerkfehler.");
 }
 
+// A proxy's CONNECT reply and a 1xx reply each end in an empty line of their
+// own: neither may make a later failure read as a cut body.
+TEST(HttpsClient, FailuresKeepTheirTextsDirectlyAndThroughAProxy)
+{
+    TlsTestServer server;
+    test::ConnectProxy proxy;
+    test::ScopedEnvironment proxyVariable("https_proxy", proxy.url());
+    test::ScopedEnvironment noProxy("no_proxy", "");
+    test::ScopedEnvironment noProxyUpper("NO_PROXY", "");
+
+    struct Case
+    {
+        const char* what;
+        std::string reply;
+        const char* message;   // nothing: a 200 reply with body "{}"
+    };
+    const std::string interim = "HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n";
+    const Case cases[] = {
+        { "whole reply", httpReply(200, "{}"), nullptr },
+        { "interim reply, then the whole reply", interim + httpReply(200, "{}"), nullptr },
+        { "closed at once", "", "Netzwerkfehler." },
+        { "closed inside the header block", "HTTP/1.1 200 OK\r\nContent-Le", "Netzwerkfehler." },
+        { "interim reply, then closed inside the header block", interim + "HTTP/1.1 200 OK\r\nContent-Le",
+          "Netzwerkfehler." },
+        { "body cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n0123456789",
+          "Netzwerkantwort ist unvollständig." },
+    };
+    const auto direct = server.trustingTransport();
+    const auto proxied = server.proxiedTransport();
+    for (auto* transport : { direct.get(), proxied.get() })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.what) + (transport == proxied.get() ? ", through the proxy" : ", directly"));
+            server.reply([reply = c.reply](const ReceivedRequest&) { return reply; });
+            const auto get = [&] { return ServiceRequest(*transport, kUrl, "GET", {}, {}, false); };
+            if (c.message == nullptr)
+            {
+                const auto response = get();
+                EXPECT_EQ(response.status, 200u);
+                EXPECT_EQ(response.body, "{}");
+            }
+            else
+            {
+                expectRuntimeError(get, c.message);
+            }
+        }
+    }
+    const auto tunnels = proxy.targets();
+    EXPECT_EQ(tunnels.size(), std::size(cases));
+    for (const auto& target : tunnels)
+        EXPECT_EQ(target, "127.0.0.1:" + std::to_string(server.port()));
+
+    test::ConnectProxy refusing(true);
+    test::ScopedEnvironment refusingVariable("https_proxy", refusing.url());
+    const auto before = server.received().size();
+    expectRuntimeError([&] { ServiceRequest(*server.proxiedTransport(), kUrl, "GET", {}, {}, false); },
+                       "Netzwerkfehler.");
+    EXPECT_EQ(refusing.targets().size(), 1u);
+    EXPECT_EQ(server.received().size(), before);
+}
+
 TEST(HttpsClient, DoesNotFollowRedirects)
 {
     TlsTestServer server;
@@ -123,6 +187,15 @@ TEST(HttpsClient, AServerTheSystemDoesNotTrustIsANetworkFailure)
     TlsTestServer server;
     auto transport = server.untrustingTransport();
     expectRuntimeError([&] { ServiceRequest(*transport, kUrl, "GET", {}, kToken, false); }, "Netzwerkfehler.");
+    EXPECT_TRUE(server.received().empty());
+}
+
+TEST(HttpsClient, ACertificateForAnotherHostIsANetworkFailure)
+{
+    TlsTestServer server;   // its certificate names "idp.test" only
+    auto transport = server.trustingTransport("other.test");
+    expectRuntimeError([&] { ServiceRequest(*transport, "https://other.test/v1/library", "GET", {}, kToken, false); },
+                       "Netzwerkfehler.");
     EXPECT_TRUE(server.received().empty());
 }
 
@@ -213,6 +286,12 @@ TEST(StrictJson, BoundedStringFieldsRefuseEmptyLongAndControlText)
         expectRuntimeError([&] { boundedStringField(object, key, limit); }, "Ungültige oder unerwartete Antwort.");
     EXPECT_THROW(boundedStringField(object, "missing", 4), Json::out_of_range);
     EXPECT_THROW(boundedStringField(Json::array(), "four", 4), Json::type_error);
+}
+TEST(StrictJson, WipingAReplyEmptiesEveryStringAtAnyDepth)
+{
+    Json reply = parseStrict(R"({"access_token":"a-token","nested":{"refresh_token":"r-token"},"list":["x",7]})", 1024);
+    wipeStrings(reply);
+    EXPECT_EQ(reply, (Json { { "access_token", "" }, { "nested", { { "refresh_token", "" } } }, { "list", { "", 7 } } }));
 }
 } // namespace
 } // namespace kavro::manager

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <sys/socket.h>
@@ -99,6 +100,49 @@ TEST(HandOff, FramesArriveInPiecesAndOversizedOrCutFramesAreRefused)
         if (c.expected == platform::HandOffReader::Status::Complete)
             EXPECT_EQ(decodeHandOffFrame(reader.tag, reader.data), u"com.kavro.manager://auth/callback?code=c&state=s");
         ::close(accepted);
+    }
+}
+
+TEST(HandOff, OnlyTheUsersOwnConnectionsAreTakenOthersAreClosedUnread)
+{
+    struct Case
+    {
+        const char* what;
+        platform::HandOffServer::PeerUser peer;   // nothing: the socket's own credentials
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "this user, from the socket", nullptr, true },
+        { "another user", [](int) { return std::optional<uid_t>(::geteuid() + 1); }, false },
+        { "a peer that cannot be told", [](int) { return std::optional<uid_t>(); }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        test::TemporaryFolder folder;
+        platform::HandOffServer server(c.peer ? c.peer : platform::socketPeerUser);
+        ASSERT_TRUE(server.listen(folder / "socket"));
+        const int client = connectTo(folder / "socket");
+        ASSERT_GE(client, 0);
+        const auto frame = frameBytes(kHandOffTag, encodeHandOffFrame(u"x"), 4);
+        ASSERT_EQ(::send(client, frame.data(), frame.size(), 0), static_cast<ssize_t>(frame.size()));
+
+        const int accepted = acceptWithin(server);
+        EXPECT_EQ(accepted >= 0, c.accepted);
+        if (accepted >= 0)
+        {
+            platform::HandOffReader reader;
+            EXPECT_EQ(reader.feed(accepted), platform::HandOffReader::Status::Complete);
+            ::close(accepted);
+        }
+        else
+        {
+            // The server closed it with the frame still unread, which the peer sees as a reset.
+            char byte = 0;
+            EXPECT_EQ(::recv(client, &byte, 1, 0), -1);
+            EXPECT_EQ(errno, ECONNRESET);
+        }
+        ::close(client);
     }
 }
 

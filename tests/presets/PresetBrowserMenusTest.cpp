@@ -1,6 +1,9 @@
 #include "BrowserFixture.h"
+#include "support/DefunctChildren.h"
 
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <set>
 
 namespace kavro::test
@@ -291,7 +294,12 @@ TEST_F (BrowserMenus, ToolsMenu)
 {
     auto& m = model();
     juce::Array<juce::File> revealed;
-    m.revealFolder = [&] (const juce::File& f) { revealed.add (f); };
+    bool opens = true;
+    m.revealFolder = [&] (const juce::File& f, std::function<void (bool)> onResult) {
+        revealed.add (f);
+        onResult (opens);
+        return std::unique_ptr<kavro::ProgramExitWatch>();
+    };
 
     auto menu = m.makeToolsMenu();
     EXPECT_EQ (texts (menu), "LIBRARY TOOLS|Export Patch Library...|Import Patch Library...|--|Rescan User Presets|"
@@ -310,6 +318,9 @@ TEST_F (BrowserMenus, ToolsMenu)
     ASSERT_EQ (revealed.size(), 1);
     EXPECT_EQ (revealed[0], patchFolder());
     EXPECT_TRUE (patchFolder().isDirectory()) << "created before it is shown";
+    opens = false;
+    m.applyToolsMenuResult (toolsReveal);
+    EXPECT_EQ (status(), "USER LIBRARY / OPEN FAILED");
 
     m.loadPresetById (3);
     m.view.searchText = "x";
@@ -394,3 +405,49 @@ TEST_F (BrowserMenus, RowMenuForFactoryAndUserRows)
     EXPECT_TRUE (m.makeRowMenu (m.presetRowIds.size()).entries.empty());
 }
 } // namespace kavro::test
+
+namespace juce
+{
+// The framework's own one-message dispatch (the shared code is built without modal loops).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+// The desktop's folder opener as it is found and run: what it says decides the report, the
+// folder is its one argument, and no ended opener stays behind as a defunct child.
+TEST (RevealInFileBrowser, ReportsWhatTheOpenerSaysAndLeavesNoChildBehind)
+{
+    const juce::TemporaryFile scratch;
+    const auto bin = scratch.getFile().getChildFile ("bin");
+    const auto shown = scratch.getFile().getChildFile ("User Patches; $(no shell)");
+    bin.createDirectory();
+    shown.createDirectory();
+    const auto savedPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    setenv ("PATH", bin.getFullPathName().toRawUTF8(), 1);
+
+    struct Case { const char* exit; bool opened; }; // exit null: no opener on PATH
+    for (const auto& c : { Case { "exit 0", true }, Case { "exit 4", false }, Case { nullptr, false } })
+    {
+        SCOPED_TRACE (c.exit != nullptr ? c.exit : "no opener");
+        const auto opener = bin.getChildFile ("xdg-open"), argument = bin.getChildFile ("argument");
+        opener.deleteFile();
+        argument.deleteFile();
+        if (c.exit != nullptr)
+        {
+            opener.replaceWithText (juce::String ("#!/bin/sh\nprintf '%s' \"$1\" > \"${0%/*}/argument\"\n") + c.exit + "\n", false, false, "\n");
+            opener.setExecutePermission (true);
+        }
+
+        std::optional<bool> opened;
+        const auto watch = kavro::revealInFileBrowser (shown, [&] (bool result) { opened = result; });
+        for (int i = 0; i < 2000 && ! opened.has_value(); ++i)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+        ASSERT_TRUE (opened.has_value()) << "no report";
+        EXPECT_EQ (*opened, c.opened);
+        if (c.exit != nullptr)
+            EXPECT_EQ (argument.loadFileAsString(), shown.getFullPathName());
+        EXPECT_EQ (kavro::test::countDefunctChildren(), 0);
+    }
+    setenv ("PATH", savedPath.toRawUTF8(), 1);
+    scratch.getFile().deleteRecursively();
+}

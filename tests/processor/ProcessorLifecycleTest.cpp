@@ -2,6 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "support/MakeProcessor.h"
+#include "support/DefunctChildren.h"
 #include "support/SoftwareManagerLocation.h"
 
 #include <cmath>
@@ -189,6 +190,23 @@ TEST (ProcessorLifecycle, SoftwareManagerLaunchSaysWhetherItStarted)
         SoftwareManagerLocation::set (*processor, program);
         EXPECT_EQ (processor->launchSoftwareManager(), cases[i].expected) << i;
     }
+    folder.getFile().deleteRecursively();
+}
+
+TEST (ProcessorLifecycle, TheStartedSoftwareManagerNeitherBlocksNorStaysDefunct)
+{
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    const juce::TemporaryFile folder;
+    const auto program = kavro::test::makeManagerProgram (folder.getFile(), kavro::test::ManagerProgram::runsForAWhile);
+    SoftwareManagerLocation::set (*processor, program);
+    ASSERT_EQ (processor->launchSoftwareManager(), KavroSynthesizerAudioProcessor::ManagerLaunch::started);
+    EXPECT_FALSE (folder.getFile().getChildFile ("ended").exists()) << "the launch waited for the manager";
+
+    for (int i = 0; i < 100 && ! folder.getFile().getChildFile ("ended").exists(); ++i)
+        juce::Thread::sleep (50);
+    EXPECT_TRUE (folder.getFile().getChildFile ("started").exists());
+    juce::Thread::sleep (200);
+    EXPECT_EQ (kavro::test::countDefunctChildren(), 0);
     folder.getFile().deleteRecursively();
 }
 

@@ -8,7 +8,9 @@
 // every test binary runs on an initialised message thread.
 int main (int argc, char** argv)
 {
+#if ! defined(KAVRO_TEST_SEES_BARE_DISPLAY)
     kavro::test::prepareVirtualDisplay();
+#endif
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();

@@ -16,7 +16,7 @@ struct SoftwareManagerLocation
 
 namespace kavro::test
 {
-enum class ManagerProgram { absent, notExecutable, notAProgram, startable };
+enum class ManagerProgram { absent, notExecutable, notAProgram, startable, runsForAWhile };
 
 // Makes the program kind in a fresh folder and returns its path (absent: a path with nothing there).
 inline juce::File makeManagerProgram (const juce::File& folder, ManagerProgram kind)
@@ -36,6 +36,10 @@ inline juce::File makeManagerProgram (const juce::File& folder, ManagerProgram k
             break;
         case ManagerProgram::startable:
             juce::File ("/bin/true").copyFileTo (program);
+            program.setExecutePermission (true);
+            break;
+        case ManagerProgram::runsForAWhile: // leaves "started" beside itself at once, "ended" after a second
+            program.replaceWithText ("#!/bin/sh\ncd \"$(dirname \"$0\")\"\ntouch started\nsleep 1\ntouch ended\n", false, false, "\n");
             program.setExecutePermission (true);
             break;
     }

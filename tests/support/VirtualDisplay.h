@@ -8,6 +8,11 @@
 
 namespace kavro::test
 {
+// The window-manager atoms a desktop has; a window manager creates them when it starts.
+inline constexpr const char* kDesktopAtoms[] = { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
+                                                 "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE",
+                                                 "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" };
+
 // Tests run in parallel on one virtual display, so a window of another test process can
 // vanish while the framework asks about it; as in a desktop application, such an error is
 // ignored instead of ending the process.
@@ -37,9 +42,7 @@ inline void prepareVirtualDisplay()
     void* display = openDisplay (nullptr);
     if (display == nullptr)
         return;
-    for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                              "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
-                              "_NET_WM_STATE_HIDDEN" })
+    for (const char* name : kDesktopAtoms)
         internAtom (display, name, 0);
 }
 } // namespace kavro::test

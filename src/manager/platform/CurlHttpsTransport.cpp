@@ -3,7 +3,10 @@
 #include "manager/Text.h"
 
 #include <curl/curl.h>
+#include <sodium.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -47,9 +50,19 @@ struct Exchange
 
 size_t onHeader(char* data, size_t size, size_t count, void* user)
 {
+    auto& exchange = *static_cast<Exchange*>(user);
     const std::string_view line(data, size * count);
-    if (line == "\r\n" || line == "\n")
-        static_cast<Exchange*>(user)->headersComplete = true;
+    // Every status line starts a reply afresh: a 1xx reply's (or a proxy's)
+    // empty line does not complete the headers of the reply that follows.
+    if (line.rfind("HTTP/", 0) == 0)
+    {
+        exchange.headersComplete = false;
+        wipe(exchange.body);
+    }
+    else if (line == "\r\n" || line == "\n")
+    {
+        exchange.headersComplete = true;
+    }
     return size * count;
 }
 
@@ -62,13 +75,29 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
         exchange.tooLarge = true;
         return 0;   // stops the transfer at the cap
     }
+    // The body may be a token reply: grown by hand, so no freed buffer keeps a copy.
+    if (exchange.body.size() + bytes > exchange.body.capacity())
+    {
+        std::string grown;
+        grown.reserve(std::min(exchange.maxBytes, std::max(2 * exchange.body.capacity(), exchange.body.size() + bytes)));
+        grown.append(exchange.body);
+        wipe(exchange.body);
+        exchange.body.swap(grown);
+    }
     exchange.body.append(data, bytes);
     return bytes;
 }
 
+// curl copies each header line, the bearer token's too: wiped before it is freed.
 struct SlistDeleter
 {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const
+    {
+        for (auto* item = list; item != nullptr; item = item->next)
+            if (item->data != nullptr)
+                sodium_memzero(item->data, std::strlen(item->data));
+        curl_slist_free_all(list);
+    }
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
@@ -136,6 +165,7 @@ ServiceResponse CurlHttpsTransport::send(const HttpsRequest& request)
         && curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK
         && curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK
         && curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK
+        && curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK
         && curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
         && curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK
         && curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK
@@ -159,9 +189,10 @@ ServiceResponse CurlHttpsTransport::send(const HttpsRequest& request)
         route.reset(curl_slist_append(nullptr, testRouting->connectTo.c_str()));
         configured = route && curl_easy_setopt(curl, CURLOPT_CONNECT_TO, route.get()) == CURLE_OK
             && curl_easy_setopt(curl, CURLOPT_CAINFO, testRouting->certificateAuthorityFile.c_str()) == CURLE_OK
-            && curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr) == CURLE_OK
-            && curl_easy_setopt(curl, CURLOPT_PROXY, "") == CURLE_OK
-            && curl_easy_setopt(curl, CURLOPT_NOPROXY, "*") == CURLE_OK;
+            && curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+        if (configured && !testRouting->environmentProxy)
+            configured = curl_easy_setopt(curl, CURLOPT_PROXY, "") == CURLE_OK
+                && curl_easy_setopt(curl, CURLOPT_NOPROXY, "*") == CURLE_OK;
     }
     if (!configured)
         throwRuntimeError("Sicherer Netzwerkmodus ist nicht verfügbar.");

@@ -65,6 +65,7 @@ private:
     {
         std::string certificateAuthorityFile;
         std::string connectTo;   // "host:443:127.0.0.1:port"
+        bool environmentProxy = false;   // false: any proxy of the environment is ignored
     };
     explicit CurlHttpsTransport(TestRouting routing);
     std::optional<TestRouting> testRouting;

@@ -51,6 +51,8 @@ public:
     virtual std::filesystem::path vst3ModulePath();
     // A regular file, links followed; any error counts as absent.
     virtual bool isRegularFile(const std::filesystem::path& path);
+    // memfd_create: the descriptor, or -1 with errno set.
+    virtual int createMemoryFile(const char* name, unsigned flags);
     // Runs the sealed in-memory executable with no arguments and waits for it
     // without a limit: its exit code, or 128 + n after signal n.
     virtual int runSealedExecutable(int memoryFile, const std::string& programName);
@@ -58,7 +60,8 @@ public:
 
 InstallationSystem& linuxInstallationSystem();
 
-// Starts xdg-open with the URL as its one argument, never through a shell;
+// Starts xdg-open with the URL as its one argument, never through a shell and
+// with no descriptor but 0 to 2;
 // raises "Der Standardbrowser konnte nicht geöffnet werden.".
 pid_t startBrowser(const std::string& url);
 

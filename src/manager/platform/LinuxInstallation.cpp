@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,7 +72,13 @@ RegistryValue RegistryStore::read(const std::string& keyPath, const std::string&
     {
         std::error_code error;
         if (!std::filesystem::exists(hiveFile, error))
-            return result;   // a missing hive is a missing key
+        {
+            // A missing hive is a missing key; one that cannot be looked at
+            // (a folder without access, say) is a failed read.
+            if (error)
+                result.status = RegistryRead::Failed;
+            return result;
+        }
         hive = parseStrict(readFileBounded(hiveFile, kMaxHiveBytes), kMaxHiveBytes);
     }
     catch (const std::exception&)
@@ -123,6 +130,11 @@ bool InstallationSystem::isRegularFile(const std::filesystem::path& path)
     return std::filesystem::is_regular_file(path, error);
 }
 
+int InstallationSystem::createMemoryFile(const char* name, unsigned flags)
+{
+    return ::memfd_create(name, flags);
+}
+
 int InstallationSystem::runSealedExecutable(int memoryFile, const std::string& programName)
 {
     // A close-on-exec pipe: the child writes to it only when the exec failed.
@@ -130,13 +142,22 @@ int InstallationSystem::runSealedExecutable(int memoryFile, const std::string& p
     if (::pipe2(report, O_CLOEXEC) != 0)
         throwRuntimeError("Installer wurde nicht gestartet oder die Benutzerfreigabe wurde abgebrochen.");
     char* const arguments[] = { const_cast<char*>(programName.c_str()), nullptr };
+    // Asked before the fork: sysconf is not async-signal-safe.
+    const long openMax = ::sysconf(_SC_OPEN_MAX);
+    const int highestDescriptor = openMax > 0 && openMax <= (1L << 20) ? static_cast<int>(openMax) - 1 : 65535;
 
     const pid_t child = ::fork();
     if (child == 0)
     {
-        // Only async-signal-safe calls here. A script's interpreter reads it
-        // through /dev/fd, so the descriptor must survive the exec.
+        // Only async-signal-safe calls here. The installer inherits no
+        // descriptor of ours (JUCE's event-loop socket has no close-on-exec)
+        // but the memory file: a script's interpreter reads it through
+        // /dev/fd, so that one must survive the exec.
         ::close(report[0]);
+        if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)   // refused before kernel 5.11
+            for (int fd = 3; fd <= highestDescriptor; ++fd)
+                if (fd != memoryFile && fd != report[1])
+                    ::close(fd);
         ::fcntl(memoryFile, F_SETFD, 0);
         ::fexecve(memoryFile, arguments, environ);
         const int error = errno;
@@ -177,8 +198,15 @@ InstallationSystem& linuxInstallationSystem()
 pid_t startBrowser(const std::string& url)
 {
     char* const arguments[] = { const_cast<char*>("xdg-open"), const_cast<char*>(url.c_str()), nullptr };
+    // xdg-open and the browser it may start inherit nothing but the standard three.
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0)
+        throwRuntimeError("Der Standardbrowser konnte nicht geöffnet werden.");
     pid_t child = 0;
-    if (::posix_spawnp(&child, "xdg-open", nullptr, nullptr, arguments, environ) != 0)
+    const bool started = ::posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0
+        && ::posix_spawnp(&child, "xdg-open", &actions, nullptr, arguments, environ) == 0;
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (!started)
         throwRuntimeError("Der Standardbrowser konnte nicht geöffnet werden.");
     return child;
 }

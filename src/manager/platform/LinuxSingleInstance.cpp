@@ -133,6 +133,17 @@ std::filesystem::path InstanceLock::socketPath() const
     return folder / kSocketFileName;
 }
 
+std::optional<uid_t> socketPeerUser(int connection)
+{
+    ucred peer {};
+    socklen_t length = sizeof(peer);
+    if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof(peer))
+        return std::nullopt;
+    return peer.uid;
+}
+
+HandOffServer::HandOffServer(PeerUser user) : peerUser(std::move(user)) {}
+
 bool HandOffServer::listen(const std::filesystem::path& socketPath)
 {
     sockaddr_un address {};
@@ -168,9 +179,8 @@ int HandOffServer::acceptSameUser()
     const int connection = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (connection < 0)
         return -1;
-    ucred peer {};
-    socklen_t length = sizeof(peer);
-    if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::geteuid())
+    const auto peer = peerUser(connection);
+    if (!peer || *peer != ::geteuid())
     {
         ::close(connection);
         return -1;
@@ -198,6 +208,7 @@ HandOffReader::Status HandOffReader::feed(int connection)
         std::memcpy(&size, header.data() + 4, 4);
         if (size > kMaxFrameData)
             return Status::Refused;
+        data.reserve(size);   // one buffer: a regrown one would leave a copy of the callback URL behind
         data.append(buffer + used, static_cast<std::size_t>(count) - used);
         if (data.size() > size)
             return Status::Refused;

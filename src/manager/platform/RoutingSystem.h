@@ -13,7 +13,7 @@ enum class EntryFileState
 {
     Absent,       // no file (or no folder) of that name
     Present,      // read completely, every line of a known form
-    Unreadable,   // a link, another file type, too large, bad UTF-8 or a line of another form
+    Unreadable,   // another file type, another's or others-writable, too large, bad UTF-8 or a line of another form
 };
 
 struct EntryLine
@@ -41,21 +41,30 @@ struct EntryFileSnapshot
 };
 
 constexpr std::size_t kMaxEntryFileBytes = 65536;
+// Larger files are not searched: what they say counts as unknown.
+constexpr std::size_t kMaxScannedFileBytes = 16 * 1024 * 1024;
 
 class RoutingSystem
 {
 public:
     virtual ~RoutingSystem() = default;
     virtual std::filesystem::path modulePath();                 // raises "Callback module path unavailable"
+    virtual std::filesystem::path machineProgramPath();         // where the installer puts the manager
     virtual bool elevated();                                    // effective uid 0, or unlike the real uid
     virtual std::filesystem::path machineApplicationsFolder();  // /usr/share/applications
     virtual std::filesystem::path userDataFolder();             // knownFolderPath
     virtual std::filesystem::path userConfigFolder();           // $XDG_CONFIG_HOME or ~/.config
     virtual std::vector<std::string> currentDesktops();         // XDG_CURRENT_DESKTOP, lower-case
+    // Read through links, as xdg-open reads it, when the file itself is
+    // regular and changeable only by the user or root.
     virtual EntryFileSnapshot readEntryFile(const std::filesystem::path& file);
-    virtual bool removeEntryFile(const std::filesystem::path& file);   // true when gone
-    // Desktop files below a folder, links not followed.
+    // True when gone; a file reached through a link is never removed.
+    virtual bool removeEntryFile(const std::filesystem::path& file);
+    // Desktop files below a folder, linked ones and linked sub-folders included.
     virtual std::vector<std::filesystem::path> desktopFilesBelow(const std::filesystem::path& folder);
+    // Whether a file's raw bytes name the MIME type (ASCII case ignored), for
+    // files the entry reader refuses; a file too large to search counts as naming it.
+    virtual bool bytesNameType(const std::filesystem::path& file, const std::string& mimeType);
 };
 
 RoutingSystem& linuxRoutingSystem();

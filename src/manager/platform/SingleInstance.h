@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 
 namespace kavro::manager::platform
 {
@@ -41,10 +43,15 @@ private:
 constexpr char kLockFileName[] = "KavroAudioSoftwareManagerWindowsTest.lock";
 constexpr char kSocketFileName[] = "KavroAudioSoftwareManagerWindowsTest.socket";
 
+// The user of a connected Unix socket's peer (SO_PEERCRED); nothing when it cannot be told.
+std::optional<uid_t> socketPeerUser(int connection);
+
 // The hand-off listener of the first instance; connections from other users are closed unread.
 class HandOffServer
 {
 public:
+    using PeerUser = std::function<std::optional<uid_t>(int connection)>;
+    explicit HandOffServer(PeerUser peerUser = socketPeerUser);
     bool listen(const std::filesystem::path& socket);   // removes a stale socket first
     ~HandOffServer();
     int descriptor() const { return fd; }
@@ -52,6 +59,7 @@ public:
     int acceptSameUser();
 
 private:
+    PeerUser peerUser;
     int fd = -1;
     std::filesystem::path path;
 };

@@ -101,7 +101,10 @@ void App::command(int id)
                 pendingSignIn = buildAuthorizeUrl(settings, nowSeconds());
                 try
                 {
-                    platform.openBrowser(pendingSignIn->authorizeUrl);
+                    platform.openBrowser(pendingSignIn->authorizeUrl,
+                                         [this, signInState = pendingSignIn->state](int exitStatus) {
+                                             browserFinished(signInState, exitStatus);
+                                         });
                 }
                 catch (...)
                 {
@@ -133,10 +136,11 @@ void App::command(int id)
                 if (!current.signedIn || !current.hasProduct || !current.registered)
                     return;
                 platform.openInstalledAppsSettings();
-                showMessage(localizedText("Wähle in „Installierte Apps“ den Eintrag „Kavro Synthesizer V1“. Deine "
-                                          "Presets bleiben erhalten.",
-                                          "In Installed apps, select “Kavro Synthesizer V1”. Your presets stay on "
-                                          "this computer."),
+                // Linux has no page of installed apps: say how removal goes here.
+                showMessage(localizedText("Entferne „Kavro Synthesizer V1“ mit seinem Deinstallationsprogramm oder "
+                                          "deiner Paketverwaltung. Deine Presets bleiben erhalten.",
+                                          "To remove “Kavro Synthesizer V1”, use its uninstaller or your package "
+                                          "manager. Your presets stay on this computer."),
                             false);
                 break;
             case control::cancelSignIn:
@@ -160,10 +164,11 @@ void App::command(int id)
     }
 }
 
-void App::browserFinished(int exitStatus)
+void App::browserFinished(const std::string& signInState, int exitStatus)
 {
-    // xdg-open's own failures: no browser took the URL.
-    if (exitStatus < 1 || exitStatus > 4 || !pendingSignIn)
+    // xdg-open's own failures: no browser took the URL. A late failure of an
+    // earlier start leaves the sign-in that replaced it alone.
+    if (exitStatus < 1 || exitStatus > 4 || !pendingSignIn || pendingSignIn->state != signInState)
         return;
     pendingSignIn.reset();
     current.signingIn = false;
@@ -178,10 +183,12 @@ void App::callback(const std::u16string& url)
     try
     {
         utf8 = wideToUtf8(url);
-        parseCallbackUrl(settings, *pendingSignIn, utf8, nowSeconds());
+        auto code = parseCallbackUrl(settings, *pendingSignIn, utf8, nowSeconds());
+        wipe(code);
     }
     catch (const std::exception&)
     {
+        wipe(utf8);
         // The pending sign-in stays: a later valid callback still finishes it.
         showMessage(localizedText("Anmeldung abgebrochen oder ungültig. Bitte erneut anmelden.",
                                   "Sign-in was canceled or invalid. Please try again."),
@@ -191,7 +198,19 @@ void App::callback(const std::u16string& url)
     PendingSignIn pending = std::move(*pendingSignIn);
     pendingSignIn.reset();
     runJob(localizedText("Anmeldung wird abgeschlossen …", "Finishing sign-in…"),
-           [this, pending = std::move(pending), utf8 = std::move(utf8)](Result& result) {
+           [this, pending = std::move(pending), utf8 = std::move(utf8)](Result& result) mutable {
+               // The job's copy of the verifier and the callback URL with its code, once used.
+               const struct SignInWipe
+               {
+                   PendingSignIn& pending;
+                   std::string& url;
+                   ~SignInWipe()
+                   {
+                       wipe(pending.codeVerifier);
+                       wipe(pending.state);
+                       wipe(url);
+                   }
+               } wipeSignIn { pending, utf8 };
                session.exchangeAuthorizationCode(pending, utf8);
                result.signedIn = true;
                result.products = fetchLibrary(session);

@@ -46,7 +46,8 @@ class AppPlatform
 public:
     virtual ~AppPlatform() = default;
     virtual void routingCheck() = 0;   // raises when the routing is not ready
-    virtual void openBrowser(const std::string& url) = 0;   // the start; its exit comes to App::browserFinished
+    // Starts the browser; its starter's exit status comes to finished on the UI thread.
+    virtual void openBrowser(const std::string& url, std::function<void(int exitStatus)> finished) = 0;
     virtual void openInstalledAppsSettings() = 0;
     virtual InstallState detectInstallation() = 0;          // worker thread
     virtual bool verifyInstaller() = 0;                     // worker thread
@@ -82,7 +83,6 @@ public:
     void writeDiagnostics(const std::filesystem::path& file);
     void showMessage(std::string text, bool isSuccess);
     void runJob(const std::string& statusText, Job job);
-    void browserFinished(int exitStatus);
     // False while busy: the window stays and says why.
     bool requestClose();
     bool versionState() const;   // true while Install must do nothing
@@ -94,6 +94,8 @@ public:
 
 private:
     void pushState();
+    // The browser started for the sign-in with this state value has ended.
+    void browserFinished(const std::string& signInState, int exitStatus);
     void routingNotReady();
     void applyResult(std::unique_ptr<Result> result);
     void jobThreadMain(Job job);

@@ -15,7 +15,7 @@ struct TextSpec
     bool bold = false;
     bool centred = false;
     bool wrap = false;
-    bool letterSpaced = false;   // the "Consolas" label face, one glyph per cell
+    bool letterSpaced = false;   // the "Consolas" label face, its glyphs spaced apart
 };
 
 class Canvas
@@ -25,7 +25,10 @@ public:
     virtual void fillRect(float x, float y, float width, float height, std::uint32_t argb) = 0;
     virtual void roundedRect(float x, float y, float width, float height, float radius, std::uint32_t fill,
                              std::uint32_t border) = 0;
+    // Drawn at the spec's size, or smaller where that is what makes it fit its box.
     virtual void text(const std::string& text, float x, float y, float width, float height, const TextSpec& spec) = 0;
+    // The text's width on one line at the spec's size, in DIPs.
+    virtual float textWidth(const std::string& text, const TextSpec& spec) = 0;
     virtual void icon(int id, float x, float y, float size, std::uint32_t argb) = 0;
     // False when there is no logo image to draw.
     virtual bool logo(float x, float y, float width, float height) = 0;

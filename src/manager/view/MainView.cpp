@@ -341,10 +341,10 @@ void MainView::paintProducts(Canvas* canvas)
         }
         canvas->text(release == Text::Count ? std::string("1.0.94") : tr(release), R - 228, p + 34, 214, 21,
                      { 13, colour::amber });
-        paintInfoRow(canvas, tr(Text::Vst3), s.vst3Present ? icon::check : icon::absent,
-                     s.vst3Present ? colour::green : colour::greyText, m + 36, p + 61, 60, 23);
+        const float vst3Width = paintInfoRow(canvas, tr(Text::Vst3), s.vst3Present ? icon::check : icon::absent,
+                                             s.vst3Present ? colour::green : colour::greyText, m + 36, p + 61, 60, 23);
         paintInfoRow(canvas, tr(Text::Standalone), s.standalonePresent ? icon::check : icon::absent,
-                     s.standalonePresent ? colour::green : colour::greyText, m + 102, p + 61, 94, 23);
+                     s.standalonePresent ? colour::green : colour::greyText, m + 36 + vst3Width + 6, p + 61, 94, 23);
         canvas->popClip();
         return;
     }
@@ -399,13 +399,17 @@ void MainView::paintBrand(Canvas* canvas, float x, float y, float brandWidth)
         canvas->text(tr(Text::BrandFallback), x, y, brandWidth, 36, { 12, colour::gold, true, true });
 }
 
-void MainView::paintInfoRow(Canvas* canvas, const std::string& text, int iconId, std::uint32_t argb, float x, float y,
-                            float w, float h)
+float MainView::paintInfoRow(Canvas* canvas, const std::string& text, int iconId, std::uint32_t argb, float x, float y,
+                             float w, float h)
 {
     if (canvas == nullptr)
-        return;
+        return w;
+    // The chip grows to its text where the font in use is wider than the design's.
+    const TextSpec spec { 11, argb };
+    w = std::max(w, std::ceil(canvas->textWidth(text, spec)) + 30);
     canvas->roundedRect(x, y, w, h, 6, colour::panelFill, colour::panelBorder);
     canvas->icon(iconId, x + 8, y + (h - 11) / 2, 11, argb);
-    canvas->text(text, x + 27, y, w - 30, h, { 11, argb });
+    canvas->text(text, x + 27, y, w - 30, h, spec);
+    return w;
 }
 } // namespace kavro::manager

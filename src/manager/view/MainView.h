@@ -76,8 +76,9 @@ private:
     void paintWelcome(Canvas* canvas);
     void paintProducts(Canvas* canvas);
     void paintBrand(Canvas* canvas, float x, float y, float brandWidth);
-    void paintInfoRow(Canvas* canvas, const std::string& text, int iconId, std::uint32_t argb, float x, float y,
-                      float w, float h);
+    // Returns the chip's width: at least w, and as wide as its text needs.
+    float paintInfoRow(Canvas* canvas, const std::string& text, int iconId, std::uint32_t argb, float x, float y,
+                       float w, float h);
     void scrollTo(long position);
     bool insideViewport(const ControlSlot& s) const;
 

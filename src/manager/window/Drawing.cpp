@@ -1,11 +1,13 @@
 #include "manager/window/Drawing.h"
 
+#include "manager/SafeFiles.h"
 #include "manager/view/ButtonFace.h"
 #include "manager/view/Texts.h"
 
 #include <KavroManagerArtwork.h>
 
 #include <cmath>
+#include <optional>
 
 namespace kavro::manager::ui
 {
@@ -44,31 +46,117 @@ juce::Image loadArtwork(const char* data, int size)
     return image.isValid() && image.getWidth() > 0 && image.getHeight() > 0 ? image : juce::Image {};
 }
 
-void drawTextIn(juce::Graphics& g, const std::string& text, juce::Rectangle<float> area, const TextSpec& spec)
+constexpr float kLabelSpacing = 1.2f;        // DIPs between the label face's glyphs
+constexpr float kSmallestFitShare = 0.75f;   // of a text's size
+constexpr float kFitStep = 0.25f;            // px
+constexpr float kFitTolerance = 0.01f;       // DIPs
+
+// One line from x = 0 on the baseline y = 0. The label face spaces its glyphs
+// evenly by their own advances: "Consolas" is fixed-pitch, the face that
+// stands in for it need not be.
+juce::GlyphArrangement lineOfText(const juce::String& text, const juce::Font& font, bool letterSpaced)
 {
-    if (area.getWidth() <= 0 || area.getHeight() <= 0 || text.empty())
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText(font, text, 0, 0);
+    if (letterSpaced)
+        for (int i = 1; i < glyphs.getNumGlyphs(); ++i)
+            glyphs.moveRangeOfGlyphs(i, 1, kLabelSpacing * static_cast<float>(i), 0);
+    return glyphs;
+}
+
+juce::Rectangle<float> inkBounds(const juce::GlyphArrangement& glyphs)
+{
+    juce::Path outlines;
+    glyphs.createPath(outlines);
+    return outlines.getBounds();
+}
+
+// The text at this size placed in its box, or nothing when it does not fit.
+std::optional<juce::GlyphArrangement> layOut(const juce::String& text, juce::Rectangle<float> box, const TextSpec& spec,
+                                             float size)
+{
+    const auto font = managerFont(spec.letterSpaced, size, spec.bold);
+    const bool wrapped = spec.wrap && !spec.letterSpaced;
+    juce::GlyphArrangement glyphs;
+    if (wrapped)
+        glyphs.addJustifiedText(font, text, box.getX(), 0, box.getWidth(),
+                                spec.centred ? juce::Justification::horizontallyCentred : juce::Justification::left);
+    else
+        glyphs = lineOfText(text, font, spec.letterSpaced);
+    const auto bounds = glyphs.getBoundingBox(0, -1, false);
+    if (bounds.getWidth() > box.getWidth() + kFitTolerance)
+        return std::nullopt;
+    // The lines' boxes centred vertically, as always; wrapped lines are already placed across.
+    const float left = spec.centred ? box.getX() + (box.getWidth() - bounds.getWidth()) / 2 : box.getX();
+    glyphs.moveRangeOfGlyphs(0, -1, wrapped ? 0.0f : left - bounds.getX(),
+                             box.getY() + (box.getHeight() - bounds.getHeight()) / 2 - bounds.getY());
+    // A font's line box may be taller than the text's box by design; what is drawn must not be.
+    if (!box.expanded(kFitTolerance).contains(inkBounds(glyphs)))
+        return std::nullopt;
+    return glyphs;
+}
+
+void drawTextIn(juce::Graphics& g, const std::string& text, juce::Rectangle<float> area, const TextSpec& spec,
+                bool clip)
+{
+    const auto fitted = fitText(text, area, spec);
+    if (fitted.glyphs.getNumGlyphs() == 0)
         return;
     g.setColour(argb(spec.colour));
-    const auto font = managerFont(spec.letterSpaced, spec.size, spec.bold);
-    g.setFont(font);
-    const auto string = juce::String::fromUTF8(text.c_str());
-    if (spec.letterSpaced)
+    if (!clip)
     {
-        // One glyph per cell, as a fixed-pitch label face is drawn.
-        const float cell = font.getStringWidthFloat("M") + 1.2f;
-        for (int i = 0; i < string.length(); ++i)
-            g.drawText(string.substring(i, i + 1), juce::Rectangle<float>(area.getX() + cell * static_cast<float>(i),
-                                                                          area.getY(), 22, area.getHeight()),
-                       juce::Justification::centredLeft, false);
+        fitted.glyphs.draw(g);
         return;
     }
-    const auto justification = spec.centred ? juce::Justification::centred : juce::Justification::centredLeft;
-    if (spec.wrap)
-        g.drawFittedText(string, area.toNearestInt(), justification, 8, 1.0f);
-    else
-        g.drawText(string, area, justification, true);
+    juce::Graphics::ScopedSaveState saved(g);
+    juce::Path box;
+    box.addRectangle(area);
+    g.reduceClipRegion(box);
+    fitted.glyphs.draw(g);
 }
 } // namespace
+
+FittedText fitText(const std::string& text, juce::Rectangle<float> box, const TextSpec& spec)
+{
+    FittedText fitted;
+    if (box.getWidth() <= 0 || box.getHeight() <= 0 || text.empty())
+        return fitted;
+    const auto string = juce::String::fromUTF8(text.c_str());
+    const float smallest = spec.size * kSmallestFitShare;
+    for (float size = spec.size; size >= smallest - kFitTolerance; size -= kFitStep)
+    {
+        if (auto glyphs = layOut(string, box, spec, size))
+        {
+            fitted.glyphs = std::move(*glyphs);
+            fitted.size = size;
+            return fitted;
+        }
+    }
+    // Too long for any size: cut, at the smallest.
+    fitted.cut = true;
+    fitted.size = smallest;
+    const auto font = managerFont(spec.letterSpaced, smallest, spec.bold);
+    const auto justification = spec.centred ? juce::Justification::centred : juce::Justification::centredLeft;
+    if (spec.wrap)
+    {
+        const int lines = std::max(1, static_cast<int>(box.getHeight() / font.getHeight()));
+        fitted.glyphs.addFittedText(font, string, box.getX(), box.getY(), box.getWidth(), box.getHeight(),
+                                    justification, lines, 1.0f);
+    }
+    else
+    {
+        fitted.glyphs.addCurtailedLineOfText(font, string, 0, 0, box.getWidth(), true);
+        fitted.glyphs.justifyGlyphs(0, fitted.glyphs.getNumGlyphs(), box.getX(), box.getY(), box.getWidth(),
+                                    box.getHeight(), justification);
+    }
+    return fitted;
+}
+
+float textWidth(const std::string& text, const TextSpec& spec)
+{
+    const auto font = managerFont(spec.letterSpaced, spec.size, spec.bold);
+    return lineOfText(juce::String::fromUTF8(text.c_str()), font, spec.letterSpaced).getBoundingBox(0, -1, false).getWidth();
+}
 
 juce::Colour argb(std::uint32_t value)
 {
@@ -169,8 +257,31 @@ void drawIcon(juce::Graphics& g, int id, float x, float y, float size, juce::Col
     }
 }
 
+FaceLayout faceLayout(juce::Rectangle<float> area, const ControlSlot& slot)
+{
+    const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    FaceLayout layout;
+    if (slot.iconOnly)
+    {
+        layout.iconLeft = face::groupLeft(x, w, true, slot.icon, 0);
+        return layout;
+    }
+    // The label shrinks to the space the face leaves it, then the group is centred.
+    const TextSpec spec { face::fontSize(slot.style, h) };
+    const float room = std::max(0.0f, w - face::iconGap(slot.icon) - face::kLabelSlack);
+    const auto fitted = fitText(slot.label, { 0, y, room, h }, spec);
+    const float measured = fitted.cut ? room : fitted.glyphs.getBoundingBox(0, -1, false).getWidth();
+    const float t = face::labelWidth(measured, w, slot.icon);
+    layout.iconLeft = face::groupLeft(x, w, false, slot.icon, t);
+    TextSpec placed = spec;
+    placed.size = fitted.size;
+    layout.labelBox = { layout.iconLeft + face::iconGap(slot.icon), y, t + 1, h };
+    layout.label = fitText(slot.label, layout.labelBox, placed);
+    return layout;
+}
+
 void drawButtonFace(juce::Graphics& g, juce::Rectangle<float> area, const ControlSlot& slot, bool enabled, bool focused,
-                    bool pressed, bool hot)
+                    bool pressed, bool hot, bool clipText)
 {
     const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
     const auto colours = face::colours(slot.style, enabled, pressed, hot);
@@ -184,18 +295,26 @@ void drawButtonFace(juce::Graphics& g, juce::Rectangle<float> area, const Contro
         g.setColour(argb(colour::whiteText));
         g.drawRoundedRectangle(x + 1, y + 1, w - 2, h - 2, 5, 1);
     }
-    const float size = face::fontSize(slot.style, h);
-    const auto label = juce::String::fromUTF8(slot.label.c_str());
-    const float measured = managerFont(false, size, false).getStringWidthFloat(label);
-    const float t = face::labelWidth(measured, w, slot.icon);
-    const float left = face::groupLeft(x, w, slot.iconOnly, slot.icon, t);
+    const auto layout = faceLayout(area, slot);
     const auto content = argb(colours.content);
-    drawIcon(g, slot.icon, left, y + (h - face::kIconSize) / 2, face::kIconSize, content);
-    if (!slot.iconOnly)
-        drawTextIn(g, slot.label, { left + face::iconGap(slot.icon), y, t + 1, h }, { size, colours.content });
+    drawIcon(g, slot.icon, layout.iconLeft, y + (h - face::kIconSize) / 2, face::kIconSize, content);
+    if (layout.label.glyphs.getNumGlyphs() == 0)
+        return;
+    g.setColour(content);
+    juce::Graphics::ScopedSaveState saved(g);
+    if (clipText)
+    {
+        juce::Path box;
+        box.addRectangle(layout.labelBox);
+        g.reduceClipRegion(box);
+    }
+    layout.label.glyphs.draw(g);
 }
 
-JuceCanvas::JuceCanvas(juce::Graphics& graphics, const juce::Image& logo) : g(graphics), logoImage(logo) {}
+JuceCanvas::JuceCanvas(juce::Graphics& graphics, const juce::Image& logo, bool clip)
+    : g(graphics), logoImage(logo), clipTexts(clip)
+{
+}
 
 void JuceCanvas::fillRect(float x, float y, float width, float height, std::uint32_t colour)
 {
@@ -220,7 +339,12 @@ void JuceCanvas::roundedRect(float x, float y, float width, float height, float 
 
 void JuceCanvas::text(const std::string& text, float x, float y, float width, float height, const TextSpec& spec)
 {
-    drawTextIn(g, text, { x, y, width, height }, spec);
+    drawTextIn(g, text, { x, y, width, height }, spec, clipTexts);
+}
+
+float JuceCanvas::textWidth(const std::string& text, const TextSpec& spec)
+{
+    return ui::textWidth(text, spec);
 }
 
 void JuceCanvas::icon(int id, float x, float y, float size, std::uint32_t colour)
@@ -288,7 +412,7 @@ const juce::Image& FrameRenderer::frame(int widthPx, int heightPx)
     backBuffer = background.createCopy();
     juce::Graphics g(backBuffer);
     g.addTransform(juce::AffineTransform::scale(view.scale()));
-    JuceCanvas canvas(g, logoImage);
+    JuceCanvas canvas(g, logoImage, textsClipped);
     view.paintContent(&canvas);
     if (view.overlayOpen())
     {
@@ -298,7 +422,7 @@ const juce::Image& FrameRenderer::frame(int widthPx, int heightPx)
             if (!view.slotShownBeforeOverlay(id))
                 continue;
             const auto& s = view.slot(id);
-            drawButtonFace(g, { s.x, s.y, s.width, s.height }, s, false, false, false, false);
+            drawButtonFace(g, { s.x, s.y, s.width, s.height }, s, false, false, false, false, textsClipped);
         }
     }
     view.paintOverlay(&canvas);
@@ -318,7 +442,7 @@ juce::Image FrameRenderer::frameWithFaces(int widthPx, int heightPx)
         if (!view.slotShown(id))
             continue;
         const auto& s = view.slot(id);
-        drawButtonFace(g, { s.x, s.y, s.width, s.height }, s, s.enabled, false, false, false);
+        drawButtonFace(g, { s.x, s.y, s.width, s.height }, s, s.enabled, false, false, false, textsClipped);
     }
     return image;
 }
@@ -330,11 +454,23 @@ bool FrameRenderer::writePng(const juce::File& file)
     const auto image = frameWithFaces(1200, 840);
     if (!image.isValid())
         return false;
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    if (!out.openedOk())
+    juce::MemoryOutputStream encoded;
+    if (!juce::PNGImageFormat().writeImageToStream(image, encoded))
         return false;
-    juce::PNGImageFormat png;
-    return png.writeImageToStream(image, out) && (out.flush(), out.getStatus().wasOk());
+    // Written beside the target and renamed over it, so a failed snapshot
+    // leaves the old file. The folder must exist; links on its way are the
+    // user's own choice of place and are resolved first.
+    try
+    {
+        const std::filesystem::path target(file.getFullPathName().toStdString());
+        const auto folder = std::filesystem::canonical(target.parent_path());
+        AtomicFileWriter().replace(folder / target.filename(),
+                                   { static_cast<const char*>(encoded.getData()), encoded.getDataSize() });
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
 }
 } // namespace kavro::manager::ui

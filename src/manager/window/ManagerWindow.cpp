@@ -14,10 +14,31 @@ namespace
 constexpr int kScrollBarWidth = 14;              // DIPs
 constexpr float kX11WheelNotch = 50.0f / 256.0f;  // JUCE's delta for one notch
 constexpr juce::uint32 kHandOffMillis = 3000;
+// Connections served at once; more are closed at once, so a process that opens
+// connections and never writes cannot use up the window's descriptors.
+constexpr std::size_t kMaxHandOffConnections = 8;
 
 juce::Rectangle<int> dipBounds(const ControlSlot& slot)
 {
     return juce::Rectangle<float>(slot.x, slot.y, slot.width, slot.height).toNearestInt();
+}
+
+// The program's icon for the title bar, the task switcher and the dock: the
+// gold waveform on the dark card. One size, large enough for HiDPI docks.
+juce::Image programIcon(const juce::Image& logo)
+{
+    constexpr int kIconPixels = 256;
+    juce::Image image(juce::Image::ARGB, kIconPixels, kIconPixels, true);
+    juce::Graphics g(image);
+    const auto card = juce::Rectangle<float>(0.0f, 0.0f, kIconPixels, kIconPixels).reduced(8.0f);
+    g.setColour(argb(colour::welcomeCard));
+    g.fillRoundedRectangle(card, 44.0f);
+    g.setColour(argb(colour::gold).withAlpha(0.45f));
+    g.drawRoundedRectangle(card.reduced(1.5f), 43.0f, 3.0f);
+    g.setOpacity(1.0f);   // an image is drawn at the current colour's opacity
+    if (logo.isValid())
+        g.drawImage(logo, card.reduced(28.0f), juce::RectanglePlacement::centred);
+    return image;
 }
 } // namespace
 
@@ -218,9 +239,9 @@ void ManagerComponent::routingCheck()
     routing(settings);
 }
 
-void ManagerComponent::openBrowser(const std::string& url)
+void ManagerComponent::openBrowser(const std::string& url, std::function<void(int)> finished)
 {
-    browsers.push_back(openInBrowser(url));
+    browsers.emplace_back(openInBrowser(url), std::move(finished));
     startTimer(100);
 }
 
@@ -280,10 +301,11 @@ void ManagerComponent::timerCallback()
     // The browser starter's exit, reaped without blocking.
     for (auto it = browsers.begin(); it != browsers.end();)
     {
-        if (const auto status = platform::finishedChildStatus(*it))
+        if (const auto status = platform::finishedChildStatus(it->first))
         {
+            auto finished = std::move(it->second);
             it = browsers.erase(it);
-            controller.browserFinished(*status);
+            finished(*status);
         }
         else
         {
@@ -315,6 +337,11 @@ void ManagerComponent::acceptHandOff()
     const int fd = handOff.acceptSameUser();
     if (fd < 0)
         return;
+    if (connections.size() >= kMaxHandOffConnections)
+    {
+        ::close(fd);
+        return;
+    }
     if (onRaise)
         onRaise();
     connections[fd].openedAt = juce::Time::getMillisecondCounter();
@@ -329,9 +356,13 @@ void ManagerComponent::acceptHandOff()
         std::optional<std::u16string> url;
         if (status == platform::HandOffReader::Status::Complete)
             url = decodeHandOffFrame(found->second.reader.tag, found->second.reader.data);
+        wipe(found->second.reader.data);   // the callback URL, with its code
         dropConnection(ready);
         if (url)
+        {
             controller.callback(*url);
+            wipe(*url);
+        }
     });
 }
 
@@ -344,7 +375,7 @@ void ManagerComponent::dropConnection(int fd)
 
 ManagerWindow::ManagerWindow(std::unique_ptr<ManagerComponent> content, bool narrow)
     : juce::DocumentWindow("Kavro Software Manager", argb(colour::background), juce::DocumentWindow::allButtons),
-      component(content.get())
+      component(content.get()), icon(programIcon(content->renderer().logo()))
 {
     setUsingNativeTitleBar(true);
     setResizable(true, false);
@@ -352,6 +383,13 @@ ManagerWindow::ManagerWindow(std::unique_ptr<ManagerComponent> content, bool nar
     component->onRaise = [this] { raise(); };
     setContentOwned(content.release(), false);
     centreWithSize(narrow ? 800 : 1000, narrow ? 560 : 650);
+}
+
+void ManagerWindow::parentHierarchyChanged()
+{
+    juce::DocumentWindow::parentHierarchyChanged();
+    if (auto* peer = getPeer(); peer != nullptr && icon.isValid())
+        peer->setIcon(icon);
 }
 
 void ManagerWindow::closeButtonPressed()

@@ -51,7 +51,7 @@ public:
 
     // AppPlatform
     void routingCheck() override;
-    void openBrowser(const std::string& url) override;
+    void openBrowser(const std::string& url, std::function<void(int)> finished) override;
     void openInstalledAppsSettings() override;
     InstallState detectInstallation() override;
     bool verifyInstaller() override;
@@ -82,7 +82,7 @@ private:
     App controller;
     juce::ScrollBar scrollBar { true };
     std::map<int, std::unique_ptr<SlotButton>> buttons;
-    std::vector<pid_t> browsers;
+    std::vector<std::pair<pid_t, std::function<void(int)>>> browsers;   // each with its sign-in's handler
     std::unique_ptr<juce::FileChooser> chooser;
     platform::HandOffServer handOff;
     struct Connection
@@ -103,8 +103,11 @@ public:
     bool keyPressed(const juce::KeyPress& key) override;
     void raise();
     ManagerComponent& content() { return *component; }
+    // Every new peer gets the program's icon.
+    void parentHierarchyChanged() override;
 
 private:
     ManagerComponent* component;
+    juce::Image icon;
 };
 } // namespace kavro::manager::ui

@@ -2,9 +2,23 @@
 
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
+
+#include <unistd.h>
 
 namespace kavro::manager::test
 {
+bool runsAsRoot()
+{
+    return ::geteuid() == 0;
+}
+
+void handToAnotherUser(const std::filesystem::path& folder)
+{
+    if (runsAsRoot() && ::chown(folder.c_str(), 65534, 65534) != 0)
+        throw std::runtime_error("chown failed");
+}
+
 void writeFile(const std::filesystem::path& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

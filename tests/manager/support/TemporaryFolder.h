@@ -57,6 +57,12 @@ private:
     std::optional<std::string> previous;
 };
 
+// Hands a folder to someone other than root, as a folder a user could plant
+// links in: as root, to the unprivileged user 65534; any other account owns
+// its folders already.
+void handToAnotherUser(const std::filesystem::path& folder);
+bool runsAsRoot();
+
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 std::string readFile(const std::filesystem::path& path);
 } // namespace kavro::manager::test

@@ -22,10 +22,11 @@ namespace kavro::manager::platform
 {
 struct CurlTransportTestAccess
 {
-    static std::unique_ptr<HttpsTransport> make(std::string authorityFile, std::string connectTo)
+    static std::unique_ptr<HttpsTransport> make(std::string authorityFile, std::string connectTo,
+                                                bool environmentProxy = false)
     {
-        return std::unique_ptr<HttpsTransport>(
-            new CurlHttpsTransport(CurlHttpsTransport::TestRouting { std::move(authorityFile), std::move(connectTo) }));
+        return std::unique_ptr<HttpsTransport>(new CurlHttpsTransport(
+            CurlHttpsTransport::TestRouting { std::move(authorityFile), std::move(connectTo), environmentProxy }));
     }
 };
 } // namespace kavro::manager::platform
@@ -34,8 +35,6 @@ namespace kavro::manager::test
 {
 namespace
 {
-constexpr auto kLifetime = std::chrono::seconds(120);
-
 void require(bool ok, const char* what)
 {
     if (!ok)
@@ -88,15 +87,6 @@ X509* makeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_P
     }
     require(X509_sign(certificate, issuerKey, EVP_sha256()) > 0, "sign");
     return certificate;
-}
-
-bool waitReadable(int fd, std::chrono::steady_clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0)
-        return false;
-    pollfd entry { fd, POLLIN, 0 };
-    return ::poll(&entry, 1, static_cast<int>(std::min<long>(left.count(), 100))) > 0;
 }
 
 const char* reasonFor(int status)
@@ -211,16 +201,6 @@ TlsTestServer::TlsTestServer() : tls(std::make_unique<Tls>())
     EVP_PKEY_free(serverKey);
     EVP_PKEY_free(authorityKey);
 
-    listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    require(listenFd >= 0 && ::bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0
-                && ::listen(listenFd, 8) == 0,
-            "listen");
-    socklen_t length = sizeof(address);
-    ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&address), &length);
-    listenPort = ntohs(address.sin_port);
     writer = [](const ReceivedRequest&) { return httpReply(200, "{}"); };
     worker = std::thread([this] { serve(); });
 }
@@ -229,7 +209,6 @@ TlsTestServer::~TlsTestServer()
 {
     stopping = true;
     worker.join();
-    ::close(listenFd);
 }
 
 void TlsTestServer::reply(ReplyWriter replyWriter)
@@ -244,31 +223,27 @@ std::vector<ReceivedRequest> TlsTestServer::received() const
     return requests;
 }
 
-std::unique_ptr<platform::HttpsTransport> TlsTestServer::trustingTransport() const
+std::unique_ptr<platform::HttpsTransport> TlsTestServer::trustingTransport(const std::string& host) const
 {
     return platform::CurlTransportTestAccess::make(authorityFile.string(),
-                                                   "idp.test:443:127.0.0.1:" + std::to_string(listenPort));
+                                                   host + ":443:127.0.0.1:" + std::to_string(port()));
+}
+
+std::unique_ptr<platform::HttpsTransport> TlsTestServer::proxiedTransport() const
+{
+    return platform::CurlTransportTestAccess::make(authorityFile.string(),
+                                                   "idp.test:443:127.0.0.1:" + std::to_string(port()), true);
 }
 
 std::unique_ptr<platform::HttpsTransport> TlsTestServer::untrustingTransport() const
 {
     return platform::CurlTransportTestAccess::make(strangerFile.string(),
-                                                   "idp.test:443:127.0.0.1:" + std::to_string(listenPort));
+                                                   "idp.test:443:127.0.0.1:" + std::to_string(port()));
 }
 
 void TlsTestServer::serve()
 {
-    const auto deadline = std::chrono::steady_clock::now() + kLifetime;
-    while (!stopping && std::chrono::steady_clock::now() < deadline)
-    {
-        if (!waitReadable(listenFd, deadline))
-            continue;
-        const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0)
-            continue;
-        timeval timeout { 5, 0 };
-        ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-        ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+    listener.serve(stopping, [this](int client) {
         SSL* ssl = SSL_new(tls->context);
         SSL_set_fd(ssl, client);
         ReceivedRequest request;
@@ -291,7 +266,6 @@ void TlsTestServer::serve()
             SSL_shutdown(ssl);
         }
         SSL_free(ssl);
-        ::close(client);
-    }
+    });
 }
 } // namespace kavro::manager::test

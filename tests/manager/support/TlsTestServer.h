@@ -4,6 +4,7 @@
 // Its certificate authority and "idp.test" certificate are made for each run;
 // it stops with the object, and on its own after two minutes at the latest.
 
+#include "support/LoopbackListener.h"
 #include "support/TemporaryFolder.h"
 
 #include <atomic>
@@ -47,11 +48,14 @@ public:
 
     void reply(ReplyWriter writer);
     std::vector<ReceivedRequest> received() const;
-    int port() const { return listenPort; }
+    int port() const { return listener.port(); }
     const std::filesystem::path& certificateAuthorityFile() const { return authorityFile; }
 
-    // A transport that trusts this server's authority and reaches "idp.test:443" here.
-    std::unique_ptr<platform::HttpsTransport> trustingTransport() const;
+    // A transport that trusts this server's authority and reaches "host:443" here
+    // (the certificate names only "idp.test").
+    std::unique_ptr<platform::HttpsTransport> trustingTransport(const std::string& host = "idp.test") const;
+    // The same, through the proxy that https_proxy names.
+    std::unique_ptr<platform::HttpsTransport> proxiedTransport() const;
     // The same route trusting only an authority that did not sign the server.
     std::unique_ptr<platform::HttpsTransport> untrustingTransport() const;
 
@@ -63,8 +67,7 @@ private:
     TemporaryFolder folder;
     std::filesystem::path authorityFile;
     std::filesystem::path strangerFile;
-    int listenFd = -1;
-    int listenPort = 0;
+    LoopbackListener listener;
     std::atomic<bool> stopping { false };
     mutable std::mutex lock;
     ReplyWriter writer;

@@ -69,6 +69,7 @@ public:
     {
         texts.push_back({ text, spec.colour });
     }
+    float textWidth(const std::string&, const TextSpec&) override { return 0; }
     void icon(int, float, float, float, std::uint32_t) override {}
     bool logo(float, float, float, float) override { return false; }
     void pushClip(float, float, float, float) override {}

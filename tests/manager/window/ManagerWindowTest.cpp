@@ -12,10 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <set>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +79,27 @@ int runProgram(const std::vector<std::string>& arguments, pid_t* started = nullp
     {
         *started = child;
         return 0;
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The program with every file it writes held to a size (a full disk, to the writer).
+int runProgramWithFileSizeLimit(const std::vector<std::string>& arguments, rlim_t bytes)
+{
+    std::vector<char*> argv { const_cast<char*>(KAVRO_MANAGER_PROGRAM) };
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        const rlimit limit { bytes, bytes };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_IGN);   // a write past the limit fails instead of ending the program
+        ::execv(KAVRO_MANAGER_PROGRAM, argv.data());
+        ::_exit(127);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -147,6 +172,55 @@ TEST(ManagerWindow, TheOverlayClosesByMouseAndByEscapeWithoutConfirming)
     }
 }
 
+TEST(ManagerWindow, TheWindowCarriesTheProgramIcon)
+{
+    OfflineSession offline;
+    OpenWindow open(offline, PreviewMode::Preview, 1000, 650);
+    auto* peer = open.window->getPeer();
+    ASSERT_NE(peer, nullptr);
+    const auto icon = test::windowSystemIcon(*peer);
+    ASSERT_TRUE(icon.isValid()) << "no _NET_WM_ICON on the window";
+    EXPECT_EQ(icon.getWidth(), 256);
+    EXPECT_EQ(icon.getHeight(), 256);
+    EXPECT_EQ(icon.getPixelAt(2, 2).getAlpha(), 0);                        // round corners
+    EXPECT_EQ(icon.getPixelAt(20, 128).getARGB(), 0xFF27231Eu);             // the dark card
+    const auto bar = icon.getPixelAt(103, 128);                             // the waveform's tallest bar
+    EXPECT_EQ(bar.getAlpha(), 255);
+    EXPECT_GT(bar.getRed(), 200);
+    EXPECT_GT(bar.getRed(), bar.getBlue() + 60);
+    const auto file = juce::File(KAVRO_TEST_BUILD_DIR).getChildFile("manager-screenshots").getChildFile("window-icon.png");
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    juce::PNGImageFormat().writeImageToStream(icon, out);
+    std::printf("screenshot: %s\n", file.getFullPathName().toRawUTF8());
+}
+
+// The Remove notice on the product card as it shows, in both languages and at
+// the first and the smallest window size.
+TEST(ManagerWindow, TheRemoveNoticeShowsOnTheProductCard)
+{
+    OfflineSession offline;
+    const std::pair<const char*, const char*> notices[] = {
+        { "en", "To remove “Kavro Synthesizer V1”, use its uninstaller or your package manager. Your presets stay on "
+                "this computer." },
+        { "de", "Entferne „Kavro Synthesizer V1“ mit seinem Deinstallationsprogramm oder deiner Paketverwaltung. "
+                "Deine Presets bleiben erhalten." },
+    };
+    for (const auto& [language, notice] : notices)
+        for (const auto& [width, height] : { std::pair { 1000, 650 }, std::pair { 800, 560 } })
+        {
+            test::ScopedEnvironment chosen("LANGUAGE", language);
+            OpenWindow open(offline, PreviewMode::Preview, width, height);
+            auto state = open.component->app().state();
+            state.message = notice;
+            open.component->view().setState(state);
+            pumpFor(100);
+            test::screenshot(*open.component, std::string("remove-notice-") + language + "-" + std::to_string(width)
+                                                  + "x" + std::to_string(height));
+        }
+}
+
 TEST(ManagerWindow, PagesScrollByKeyAndTheWheelByNotches)
 {
     OfflineSession offline;
@@ -206,6 +280,14 @@ TEST_F(ManagerProgram, TheGermanSnapshotIsAFixedFrameWithItsFaces)
     std::printf("screenshot: %s\n", kept.getFullPathName().toRawUTF8());
 
     EXPECT_EQ(runProgram({ "--preview-de-150", (root / "missing" / "x.png").string() }), 1);
+    EXPECT_FALSE(fs::exists(root / "missing"));
+
+    // A snapshot that cannot be written whole leaves the old file as it was, and no temporary file.
+    const auto before = test::readFile(file);
+    EXPECT_EQ(runProgramWithFileSizeLimit({ "--preview-de-150", file.string() }, 4096), 1);
+    EXPECT_TRUE(test::readFile(file) == before);   // not printed: binary
+    for (const auto& entry : fs::directory_iterator(root.path()))
+        EXPECT_EQ(entry.path().filename().string().rfind(".kavro-", 0), std::string::npos) << entry.path();
 }
 
 TEST_F(ManagerProgram, OneInstancePerUserTakesTheHandOff)
@@ -270,6 +352,51 @@ TEST_F(ManagerProgram, EveryConnectionRaisesTheWindowAndAFrameReachesTheControll
     pumpFor(100);
     // Without a pending sign-in the URL is ignored: nothing shows.
     EXPECT_TRUE(component.app().state().message.empty());
+}
+
+// Connections that never write hold a descriptor each until their time is up.
+TEST_F(ManagerProgram, AtMostEightHandOffConnectionsAreServedAtOnce)
+{
+    OfflineSession offline;
+    ui::ManagerComponent component(noService, offline.session, PreviewMode::None, 0);
+    int raised = 0;
+    component.onRaise = [&raised] { ++raised; };
+    const auto socket = root / "run" / "handoff.socket";
+    ASSERT_TRUE(component.listenForHandOff(socket));
+    const auto connect = [&socket] {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        return fd;
+    };
+    const auto closedByServer = [](int fd) {
+        char byte = 0;
+        return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+    };
+
+    std::vector<int> silent;
+    for (int i = 0; i < 8; ++i)
+        silent.push_back(connect());
+    ASSERT_TRUE(pumpUntil([&] { return raised == 8; }, 1000));
+    const int ninth = connect();
+    EXPECT_TRUE(pumpUntil([&] { return closedByServer(ninth); }, 1000));
+    EXPECT_EQ(raised, 8);
+    for (const int fd : silent)
+        EXPECT_FALSE(closedByServer(fd));
+
+    // One hangs up: its place is free again.
+    ::close(silent.back());
+    silent.pop_back();
+    pumpFor(100);
+    const int next = connect();
+    EXPECT_TRUE(pumpUntil([&] { return raised == 9; }, 1000));
+    EXPECT_FALSE(closedByServer(next));
+    for (const int fd : silent)
+        ::close(fd);
+    ::close(ninth);
+    ::close(next);
 }
 
 TEST_F(ManagerProgram, ASecondStartDeliversItsCallbackAndTheSignInFinishes)
@@ -346,6 +473,98 @@ TEST(ManagerCommandLine, SwitchesAreWholeArguments)
     }
 }
 
+// Checks every text the painters draw, laid out as the window lays it out, in the font in use.
+class FittingCanvas : public Canvas
+{
+public:
+    void fillRect(float, float, float, float, std::uint32_t) override {}
+    void roundedRect(float, float, float, float, float, std::uint32_t, std::uint32_t) override {}
+    void text(const std::string& text, float x, float y, float width, float height, const TextSpec& spec) override
+    {
+        check(text, { x, y, width, height }, ui::fitText(text, { x, y, width, height }, spec), spec.size);
+    }
+    float textWidth(const std::string& text, const TextSpec& spec) override { return ui::textWidth(text, spec); }
+    void icon(int, float, float, float, std::uint32_t) override {}
+    bool logo(float, float, float, float) override { return true; }
+    void pushClip(float, float, float, float) override {}
+    void popClip() override {}
+
+    void check(const std::string& text, juce::Rectangle<float> box, const ui::FittedText& fitted, float wanted)
+    {
+        ++texts;
+        EXPECT_FALSE(fitted.cut) << '"' << text << '"';
+        // What is drawn: the glyphs' advances across, their outlines in both directions.
+        const auto advances = fitted.glyphs.getBoundingBox(0, -1, false);
+        juce::Path outlines;
+        fitted.glyphs.createPath(outlines);
+        for (const auto& bounds : { advances.withY(box.getY()).withHeight(box.getHeight()), outlines.getBounds() })
+            EXPECT_TRUE(box.expanded(0.01f).contains(bounds))
+                << '"' << text << "\" at " << bounds.toString() << " outside " << box.toString();
+        if (fitted.size < wanted)
+            shrunk.insert("\"" + text + "\" " + juce::String(wanted).toStdString() + " -> "
+                           + juce::String(fitted.size).toStdString() + " px");
+    }
+
+    int texts = 0;
+    std::set<std::string> shrunk;   // texts drawn smaller than asked, for the record
+};
+
+// Every preview of the mode at 100 % (a window of the preview's size) and at
+// 150 % (the snapshot's 800 x 560 DIPs at 144 DPI), its texts and button labels checked.
+std::set<std::string> checkTextsOfPreview(OfflineSession& offline, PreviewMode mode)
+{
+    std::set<std::string> shrunk;
+    const bool narrow = mode == PreviewMode::Narrow || mode == PreviewMode::Snapshot;
+    for (const unsigned dpi : { 0u, 144u })
+    {
+        SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)) + " dpi " + std::to_string(dpi)
+                     + (isGermanUi() ? " German" : " English"));
+        ui::ManagerComponent component(noService, offline.session, mode, dpi);
+        component.setSize(narrow || dpi != 0 ? 800 : 1000, narrow || dpi != 0 ? 560 : 650);
+        component.app().start();
+        auto& view = component.view();
+        FittingCanvas canvas;
+        view.paintContent(&canvas);
+        view.paintOverlay(&canvas);
+        for (int id = control::first; id < control::first + control::count; ++id)
+        {
+            if (!view.slotShown(id) || view.slot(id).iconOnly)
+                continue;
+            const auto& slot = view.slot(id);
+            const juce::Rectangle<float> face { slot.x, slot.y, slot.width, slot.height };
+            const auto layout = ui::faceLayout(face, slot);
+            EXPECT_TRUE(face.contains(layout.labelBox)) << slot.label;
+            canvas.check(slot.label, layout.labelBox, layout.label, face::fontSize(slot.style, slot.height));
+        }
+        EXPECT_GT(canvas.texts, 3);
+        shrunk.insert(canvas.shrunk.begin(), canvas.shrunk.end());
+    }
+    return shrunk;
+}
+
+void printFitted(const std::set<std::string>& shrunk)
+{
+    std::printf("font in use: %s\n", ui::managerFont(false, 13, false).getTypefacePtr()->getName().toRawUTF8());
+    for (const auto& line : shrunk)
+        std::printf("fitted: %s\n", line.c_str());
+}
+
+const PreviewMode kUnforcedPreviews[] = { PreviewMode::Preview, PreviewMode::Welcome, PreviewMode::Empty,
+                                          PreviewMode::Narrow, PreviewMode::Confirmation };
+
+TEST(ManagerTexts, EnglishAndGermanTextsStayInTheirBoxesInThePreviewsOfEitherLanguage)
+{
+    OfflineSession offline;
+    std::set<std::string> shrunk;
+    for (const char* language : { "en", "de" })
+    {
+        test::ScopedEnvironment chosen("LANGUAGE", language);
+        for (const auto mode : kUnforcedPreviews)
+            shrunk.merge(checkTextsOfPreview(offline, mode));
+    }
+    printFitted(shrunk);
+}
+
 // German previews force the language for the rest of the process: these run last.
 TEST(ManagerPreviews, EveryPreviewStateRendersToAnArtefact)
 {
@@ -369,6 +588,42 @@ TEST(ManagerPreviews, EveryPreviewStateRendersToAnArtefact)
         const auto image = juce::ImageFileFormat::loadFrom(file);
         EXPECT_EQ(image.getWidth(), 1200);
     }
+}
+
+TEST(ManagerPreviews, TextsStayInTheirBoxesInTheGermanOnlyPreviews)
+{
+    OfflineSession offline;
+    std::set<std::string> shrunk;
+    for (const auto mode : { PreviewMode::German, PreviewMode::WelcomeGerman, PreviewMode::UpdateGerman,
+                             PreviewMode::Snapshot })
+        shrunk.merge(checkTextsOfPreview(offline, mode));
+    printFitted(shrunk);
+}
+
+TEST(ManagerPreviews, TheGermanSnapshotDrawsNoTextOutsideItsBox)
+{
+    test::TemporaryFolder root;
+    const auto file = root / "preview.png";
+    ASSERT_EQ(runProgram({ "--preview-de-150", file.string() }), 0);
+    const auto snapshot = juce::ImageFileFormat::loadFrom(juce::File(file.string()));
+    ASSERT_EQ(snapshot.getWidth(), 1200);
+
+    // The same frame drawn here with every text held to its box: any pixel a
+    // text put outside its box is missing from it.
+    OfflineSession offline;
+    ui::ManagerComponent component(noService, offline.session, PreviewMode::Snapshot, 144);
+    component.setSize(800, 560);
+    component.app().start();
+    const auto differing = [&](const juce::Image& image) {
+        int count = 0;
+        for (int y = 0; y < snapshot.getHeight(); ++y)
+            for (int x = 0; x < snapshot.getWidth(); ++x)
+                count += image.getPixelAt(x, y) != snapshot.getPixelAt(x, y) ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(differing(component.renderer().frameWithFaces(1200, 840)), 0);   // drawn alike here and there
+    component.renderer().clipTextsToBoxes(true);
+    EXPECT_EQ(differing(component.renderer().frameWithFaces(1200, 840)), 0);
 }
 
 TEST(ManagerEntry, AUrlWithoutARunningInstanceAsksToStartAgain)

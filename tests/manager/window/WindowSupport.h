@@ -56,6 +56,10 @@ inline void pressKey(juce::Component& target, int keyCode)
     pumpFor(30);
 }
 
+// The icon the window system holds for the peer's window (its _NET_WM_ICON),
+// or an invalid image when it has none.
+juce::Image windowSystemIcon(juce::ComponentPeer& peer);
+
 // Writes the component as the screen shows it into the build tree and prints the path.
 inline std::string screenshot(juce::Component& component, const std::string& name)
 {
