@@ -8,7 +8,7 @@ KAVRO_PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source libjack-jackd2-dev libasound2-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libfreetype-dev libfontconfig1-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
     nlohmann-json3-dev libsodium-dev libcurl4-gnutls-dev libssl-dev openssl
     xvfb xauth x11-utils libxtst-dev libpng-dev fonts-dejavu-core locales-all
     clang-14 libclang-rt-14-dev

@@ -223,11 +223,15 @@ void BasicSynthVoice::prepareVoice (double newSampleRate, int maxBlockSize, int 
     formantLockValue = formantLock.getTarget();
     formantLockReadState.reset();
 
-    crossModUnit.prepare (sampleRate);
+    // A bus voice renders no oscillators, so its sync units need no oversamplers; the
+    // oscillator units never ring-modulate (their ring level stays 0).
+    using Sections = kavro::SyncOscillatorUnit::Sections;
+    const bool rendersOscillators = role != VoiceRole::GroupBus;
+    crossModUnit.prepare (sampleRate, rendersOscillators ? Sections::syncAndRing : Sections::none);
     for (auto* unit : { &osc1SyncUnit, &osc2SyncUnit })
     {
         unit->setEnabled (true, 0.0f, 0.0);
-        unit->prepare (sampleRate);
+        unit->prepare (sampleRate, rendersOscillators ? Sections::syncOnly : Sections::none);
         unit->prepareRatioRamp (sampleRate);
     }
 

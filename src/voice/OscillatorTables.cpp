@@ -144,12 +144,22 @@ const SawPairTable sawPairTable = buildSawPartialPairTable();
 //==============================================================================
 double vowelEnvelope (int vowel, double frequency) noexcept
 {
+    // The formants' linear gains, worked out once: the banks ask for hundreds of thousands of envelope values.
+    static const auto gains = [] {
+        std::array<std::array<double, kFormantsPerVowel>, kNumVowels> g {};
+        for (int v = 0; v < kNumVowels; ++v)
+            for (int j = 0; j < kFormantsPerVowel; ++j)
+                g[(size_t) v][(size_t) j] = std::pow (10.0, double (vowelFormants[v][j].level) / 20.0);
+        return g;
+    }();
+
     double sum = 0.0;
-    for (const auto& formant : vowelFormants[vowel])
+    for (int j = 0; j < kFormantsPerVowel; ++j)
     {
+        const auto& formant = vowelFormants[vowel][j];
         const auto width = std::max (1.5 * double (formant.bandwidth), 70.0);
         const auto x = (frequency - double (formant.frequency)) / width;
-        sum += std::pow (10.0, double (formant.level) / 20.0) * std::exp (-0.5 * x * x);
+        sum += gains[(size_t) vowel][(size_t) j] * std::exp (-0.5 * x * x);
     }
     return sum;
 }
@@ -186,8 +196,11 @@ void buildFormantLockBank (FormantLockBank& bank)
 {
     bank.samples.fill (0.0f);
     juce::dsp::FFT fft (kFftOrder);
-    std::vector<std::complex<float>> spectrum ((size_t) kWaveformLength), cycle ((size_t) kWaveformLength);
-    std::vector<float> realPart ((size_t) kWaveformLength);
+
+    // The real-only inverse reads bins 0..N/2 (the negative half is their mirror) and
+    // leaves the N real samples at the front; it needs room for 2N floats.
+    std::vector<float> data ((size_t) (2 * kWaveformLength));
+    auto* bins = reinterpret_cast<std::complex<float>*> (data.data());
 
     for (int row = 0; row < FormantLockBank::numRows; ++row)
         bank.rowFrequencies[(size_t) row] = 440.0 * std::pow (2.0, (row / 2.0 - 69.0) / 12.0);
@@ -197,14 +210,13 @@ void buildFormantLockBank (FormantLockBank& bank)
         for (int row = 0; row < FormantLockBank::numRows; ++row)
         {
             const auto f0 = bank.rowFrequencies[(size_t) row];
-            std::fill (spectrum.begin(), spectrum.end(), std::complex<float> {});
+            std::fill (data.begin(), data.end(), 0.0f);
 
             // Harmonic amplitudes: the vowel's envelope at each harmonic, faded out toward 3.6 kHz;
             // the fundamental always keeps a small floor so every row sounds.
             const auto w0 = formantFade (f0);
             const auto a1 = 0.5 * ((vowelEnvelope (layer, f0) + 0.025) * w0 + (1.0 - w0) * 0.025);
-            spectrum[1] = { 0.0f, static_cast<float> (-a1) };
-            spectrum[kWaveformLength - 1] = { 0.0f, static_cast<float> (a1) };
+            bins[1] = { 0.0f, static_cast<float> (-a1) };
 
             for (int k = 2; k <= kMaxHarmonic; ++k)
             {
@@ -212,16 +224,12 @@ void buildFormantLockBank (FormantLockBank& bank)
                 if (f >= kFormantFadeTop)
                     break;
                 const auto ak = 0.5 * formantFade (f) * (vowelEnvelope (layer, f) + 0.025 / k);
-                spectrum[(size_t) k] = { 0.0f, static_cast<float> (-ak) };
-                spectrum[(size_t) (kWaveformLength - k)] = { 0.0f, static_cast<float> (ak) };
+                bins[(size_t) k] = { 0.0f, static_cast<float> (-ak) };
             }
 
-            // Inverse transform of -i a_k / +i a_k: a sum of sine harmonics.
-            fft.perform (spectrum.data(), cycle.data(), true);
-            for (int n = 0; n < kWaveformLength; ++n)
-                realPart[(size_t) n] = cycle[(size_t) n].real();
-
-            writeNormalisedWaveform (bank.waveform (layer, row), realPart);
+            // Inverse transform of -i a_k (and +i a_k mirrored): a sum of sine harmonics.
+            fft.performRealOnlyInverseTransform (data.data());
+            writeNormalisedWaveform (bank.waveform (layer, row), data);
         }
     }
 }

@@ -20,9 +20,7 @@ constexpr auto kFilterType = juce::dsp::Oversampling<float>::filterHalfBandPolyp
 SyncOscillatorUnit::SyncOscillatorUnit()
     : monoBlock (monoBuffer),
       stereoBlock (stereoBuffer),
-      stereoChannel0Block (stereoBlock.getSingleChannelBlock (0)),
-      monoOversampler (1, kOversamplingStages, kFilterType, true, false),
-      stereoOversampler (2, kOversamplingStages, kFilterType, true, false)
+      stereoChannel0Block (stereoBlock.getSingleChannelBlock (0))
 {
     monoBuffer.clear();
     stereoBuffer.clear();
@@ -31,16 +29,24 @@ SyncOscillatorUnit::SyncOscillatorUnit()
 
 SyncOscillatorUnit::~SyncOscillatorUnit() = default;
 
-void SyncOscillatorUnit::prepare (double sampleRate)
+void SyncOscillatorUnit::prepare (double sampleRate, Sections sections)
 {
-    monoOversampler.initProcessing (1);
-    monoBuffer.clear();
-    subSampleBlock = monoOversampler.processSamplesUp (juce::dsp::AudioBlock<const float> (monoBlock));
-    jassert (subSampleBlock.getNumSamples() == (size_t) kSubSamples);
+    if (sections != Sections::none && monoOversampler == nullptr)
+        monoOversampler = std::make_unique<juce::dsp::Oversampling<float>> (1, kOversamplingStages, kFilterType, true, false);
+    if (sections == Sections::syncAndRing && stereoOversampler == nullptr)
+        stereoOversampler = std::make_unique<juce::dsp::Oversampling<float>> (2, kOversamplingStages, kFilterType, true, false);
 
-    stereoOversampler.initProcessing (1);
+    if (monoOversampler != nullptr)
+    {
+        monoOversampler->initProcessing (1);
+        monoBuffer.clear();
+        subSampleBlock = monoOversampler->processSamplesUp (juce::dsp::AudioBlock<const float> (monoBlock));
+        jassert (subSampleBlock.getNumSamples() == (size_t) kSubSamples);
+    }
+    if (stereoOversampler != nullptr)
+        stereoOversampler->initProcessing (1);
 
-    prepared = true;
+    prepared = monoOversampler != nullptr;
     enableRamp.setRampLength (sampleRate, kEnableRampSeconds);
     enableRamp.setCurrentAndTarget (enabled ? 1.0f : 0.0f);
     levelRamp.setRampLength (sampleRate, kLevelRampSeconds);
@@ -65,11 +71,12 @@ bool SyncOscillatorUnit::setEnabled (bool shouldBeEnabled, float newLevel, doubl
     {
         slavePhase = wrapPhaseOrZero (phase);
         carry = 0.0f;
-        monoOversampler.reset();
+        if (monoOversampler != nullptr)
+            monoOversampler->reset();
     }
 
-    if (newLevel > 0.0f && level <= 0.0f && levelRamp.current == 0.0f)
-        stereoOversampler.reset();
+    if (newLevel > 0.0f && level <= 0.0f && levelRamp.current == 0.0f && stereoOversampler != nullptr)
+        stereoOversampler->reset();
 
     const auto changed = shouldBeEnabled != enabled || newLevel != level;
     enabled = shouldBeEnabled;
@@ -107,8 +114,10 @@ void SyncOscillatorUnit::rearm (double slavePhaseToStart) noexcept
 
 void SyncOscillatorUnit::resetOversamplers() noexcept
 {
-    monoOversampler.reset();
-    stereoOversampler.reset();
+    if (monoOversampler != nullptr)
+        monoOversampler->reset();
+    if (stereoOversampler != nullptr)
+        stereoOversampler->reset();
 }
 
 float SyncOscillatorUnit::processOscillatorSync (double masterPhase, double masterIncrement) noexcept
@@ -158,7 +167,7 @@ float SyncOscillatorUnit::process (float a, float b, double masterPhase, double 
             subSamples[i] = v;
         }
 
-        monoOversampler.processSamplesDown (monoBlock);
+        monoOversampler->processSamplesDown (monoBlock);
         const auto y = monoBuffer.getSample (0, 0);
         const auto r = enableRamp.nextValue();
         b = b + (gain * y - b) * r;
@@ -166,11 +175,11 @@ float SyncOscillatorUnit::process (float a, float b, double masterPhase, double 
 
     const auto u = a + b;
 
-    if (level > 0.0f || levelRamp.current != 0.0f)
+    if ((level > 0.0f || levelRamp.current != 0.0f) && stereoOversampler != nullptr)
     {
         stereoBuffer.setSample (0, 0, a);
         stereoBuffer.setSample (1, 0, b);
-        auto up = stereoOversampler.processSamplesUp (juce::dsp::AudioBlock<const float> (stereoBlock));
+        auto up = stereoOversampler->processSamplesUp (juce::dsp::AudioBlock<const float> (stereoBlock));
         auto* left = up.getChannelPointer (0);
         auto* right = up.getChannelPointer (1);
 
@@ -180,7 +189,7 @@ float SyncOscillatorUnit::process (float a, float b, double masterPhase, double 
             right[i] = 0.0f;
         }
 
-        stereoOversampler.processSamplesDown (stereoChannel0Block);
+        stereoOversampler->processSamplesDown (stereoChannel0Block);
         const auto ringLevel = levelRamp.nextValue();
         return u + ringLevel * stereoBuffer.getSample (0, 0);
     }

@@ -7,12 +7,17 @@
 // whose slave runs at a ramped ratio of that oscillator's frequency.
 //
 // Construction, destruction and prepare() run off the audio thread (they allocate);
-// everything else runs on the audio thread and allocates nothing.
+// everything else runs on the audio thread and allocates nothing. The oversamplers,
+// whose filter design is most of a voice's construction cost, are built at the first
+// preparation that needs them: a unit that is never prepared, or one of a unison
+// group's bus voice (which renders no oscillators), holds none.
 
 #include "voice/Oscillators.h"
 #include "voice/SmoothedRamp.h"
 
 #include <juce_dsp/juce_dsp.h>
+
+#include <memory>
 
 namespace kavro
 {
@@ -37,8 +42,18 @@ public:
     SyncOscillatorUnit (const SyncOscillatorUnit&) = delete;
     SyncOscillatorUnit& operator= (const SyncOscillatorUnit&) = delete;
 
-    // Preparation thread. Readies both oversamplers for one-sample blocks and snaps the ramps.
-    void prepare (double sampleRate);
+    // The sections a unit renders, and so the oversamplers it needs.
+    enum class Sections
+    {
+        none,         // a bus voice's units: switches and ramps only, a + b passes through
+        syncOnly,     // the oscillator units: their ring level stays 0
+        syncAndRing,  // the cross-modulation unit
+    };
+
+    // Preparation thread. Builds the oversamplers its sections need that are still missing,
+    // readies them for one-sample blocks and snaps the ramps. A unit without the sync
+    // section's oversampler passes a + b through, as before its first preparation.
+    void prepare (double sampleRate, Sections sections = Sections::syncAndRing);
 
     // Oscillator units, preparation thread: the ratio ramp's 10 ms length; snaps it to its target.
     void prepareRatioRamp (double sampleRate) noexcept;
@@ -106,8 +121,8 @@ private:
     juce::dsp::AudioBlock<float> monoBlock, stereoBlock, stereoChannel0Block;
     juce::dsp::AudioBlock<float> subSampleBlock; // the mono oversampler's 4-sample upsampled block
 
-    juce::dsp::Oversampling<float> monoOversampler;
-    juce::dsp::Oversampling<float> stereoOversampler;
+    std::unique_ptr<juce::dsp::Oversampling<float>> monoOversampler;
+    std::unique_ptr<juce::dsp::Oversampling<float>> stereoOversampler;
 
     MultiplicativeRamp<double> ratioRamp; // 10 ms, oscillator units only; stepped by their render
     int syncWave = 1;

@@ -234,6 +234,46 @@ TEST (FormantLockBank, EveryWaveformPeaksAt082AndRepeatsItsFirstSample)
         }
 }
 
+// Each row is its vowel's harmonic series, sum of a_k sin(2 pi k n / 4096) scaled to peak 0.82,
+// whichever FFT engine built it: within -100 dB of that sum taken directly in double precision.
+TEST (FormantLockBank, RowsAreTheirVowelsSineSeries)
+{
+    const auto& bank = formantLockBank();
+    std::vector<double> sine ((size_t) kWaveformLength);
+    for (int n = 0; n < kWaveformLength; ++n)
+        sine[(size_t) n] = std::sin (kTwoPi * n / kWaveformLength);
+
+    // 1 up to 3300 Hz, 0 from 3600 Hz, smoothstep between.
+    const auto fade = [] (double hz) {
+        const auto s = std::clamp ((3600.0 - hz) / 300.0, 0.0, 1.0);
+        return s * s * (3.0 - 2.0 * s);
+    };
+
+    for (int layer = 0; layer < FormantLockBank::numLayers; ++layer)
+        for (const int row : { 0, 61, 110, 138, 171, 200, 288 })
+        {
+            const auto f0 = bank.rowFrequencies[(size_t) row];
+            std::vector<double> cycle ((size_t) kWaveformLength, 0.0);
+            for (int k = 1; k <= 512 && (k == 1 || k * f0 < 3600.0); ++k)
+            {
+                const auto a = k == 1 ? 0.5 * ((vowelEnvelope (layer, f0) + 0.025) * fade (f0) + (1.0 - fade (f0)) * 0.025)
+                                      : 0.5 * fade (k * f0) * (vowelEnvelope (layer, k * f0) + 0.025 / k);
+                for (int n = 0; n < kWaveformLength; ++n)
+                    cycle[(size_t) n] += a * sine[(size_t) ((k * n) & (kWaveformLength - 1))];
+            }
+
+            double peak = 0.0;
+            for (const auto x : cycle)
+                peak = std::max (peak, std::abs (x));
+
+            const auto* w = bank.waveform (layer, row);
+            double worst = 0.0;
+            for (int n = 0; n < kWaveformLength; ++n)
+                worst = std::max (worst, std::abs (double (w[n]) - 0.82 * cycle[(size_t) n] / peak));
+            EXPECT_LT (worst, 0.82 * 1.0e-5) << "layer " << layer << ", row " << row;
+        }
+}
+
 TEST (FormantLockBank, HarmonicsStopBelow3600Hz)
 {
     const auto& bank = formantLockBank();

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -268,3 +269,59 @@ TEST (PerformanceUnison, ASixthNoteAtUnisonEightTakesAWholeGroup)
     EXPECT_EQ (newNotes, 8);
 }
 } // namespace
+
+// The members render hard sync, ring modulation and the Sync waveform through their
+// sync units, which the bus voices (no oscillators of their own) go without; the
+// switches reach every group voice all the same.
+TEST (PerformanceUnison, SyncAndRingModulationSoundThroughTheMembers)
+{
+    struct Setting
+    {
+        const char* id;
+        float value;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Setting> settings;
+    };
+    const Case cases[] = {
+        { "ring modulation", { { "ringModMix", 1.0f } } },
+        { "hard sync", { { "hardSync", 1.0f } } },
+        { "OSC 1 Sync waveform", { { "osc1Sync", 1.0f }, { "osc1SyncShape", 0.5f } } },
+    };
+
+    // OSC 2 a fifth up beside OSC 1's saw, so that sync and ring have something to work on.
+    auto play = [] (const std::vector<Setting>& settings) {
+        GroupProcessor g (4);
+        for (const auto* id : { "osc2Bypass", "oscLevel2", "pitch2" })
+            g.p->setParameterPlain (id, std::string (id) == "pitch2" ? 7.0f : std::string (id) == "oscLevel2" ? 0.65f : 0.0f);
+        for (const auto& s : settings)
+            g.p->setParameterPlain (s.id, s.value);
+        g.process (juce::MidiMessage::noteOn (1, 48, 0.8f));
+        std::vector<float> out;
+        for (int b = 0; b < 8; ++b)
+        {
+            g.process();
+            out.insert (out.end(), g.buffer.getReadPointer (0), g.buffer.getReadPointer (0) + kBlock);
+        }
+        EXPECT_EQ (g.leaders().size(), 1u);
+        return out;
+    };
+
+    const auto plain = play ({});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto changed = play (c.settings);
+        double power = 0.0, difference = 0.0;
+        for (size_t i = 0; i < plain.size(); ++i)
+        {
+            power += (double) plain[i] * plain[i];
+            difference += ((double) changed[i] - plain[i]) * ((double) changed[i] - plain[i]);
+            ASSERT_TRUE (std::isfinite (changed[i]));
+        }
+        ASSERT_GT (power, 1.0e-6);
+        EXPECT_GT (difference / power, 0.05); // clearly another sound, not a trace of one
+    }
+}
