@@ -178,6 +178,7 @@ public:
 
     // --- voice settings push (engine/VoiceSettingsPush.cpp) -------------------------------
     void updateVoiceParameters (bool pushAllVoices, bool blockStart) noexcept; // audio, per sub-block
+    void updateStartingVoiceParameters() noexcept; // audio, per-voice mode, after a sub-block's notes started
     void updateVoiceActivity (int activeVoiceCount, int numSamples) noexcept;  // audio, once per block
     kavro::VoicePushInputs readVoicePushInputs() const noexcept;              // audio (and the constructor once)
     void seedModulatedDestinationValues() noexcept;                           // message, from the constructor
@@ -205,7 +206,7 @@ public:
     float tempoSyncedTime (float seconds) const noexcept;     // audio
     // The last published value of a destination (index clamped to 0..29), in its parameter's units.
     float getModulatedDestinationValue (int destination) const noexcept; // any; the editor's rings
-    void pushPerVoiceSettings (const kavro::VoicePushInputs& inputs, bool pushAllVoices,
+    void pushPerVoiceSettings (const kavro::VoicePushInputs& inputs, kavro::PushedVoices pushed,
                                kavro::DestinationValues* published, const kavro::EffectMixes& mixes) noexcept; // audio
 
     // Controller sources, written only by handleModulationControllers.
@@ -311,7 +312,7 @@ private:
 
     void cacheParameterPointers();
     void resetControllerSources() noexcept;
-    void startLfoSegment (int lfo, int waveform) noexcept;
+    void startLfoSegment (int lfo, int waveform, bool restart) noexcept;
     // What prepareToPlay and releaseResources both clear: notes, tables, wheels and pending load.
     void resetPlaybackState();
 

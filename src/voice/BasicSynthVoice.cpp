@@ -337,6 +337,7 @@ void BasicSynthVoice::setVoiceParameters (const VoiceSettingsArray& v) noexcept
             refreshEnvelopeSettings();
             return;
         }
+        noteStart.settingsArrived = true;
 
         if (othersEqual)
         {
@@ -351,6 +352,7 @@ void BasicSynthVoice::setVoiceParameters (const VoiceSettingsArray& v) noexcept
 
     settingsCache = v;
     settingsCacheValid = true;
+    noteStart.settingsArrived = true;
 
     const auto oldFilterModel = filterModel;
     const int oldSvfResponse = svfResponse;

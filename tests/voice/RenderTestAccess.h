@@ -18,9 +18,18 @@ struct BasicSynthVoiceRenderAccess
     using V = BasicSynthVoice;
     using P = V::RenderPipeline;
 
+    // What renderNextBlock does before it chooses a render: a note's first render
+    // takes the settings that came after its start.
+    static void finishNoteStart (V& v)
+    {
+        if (v.noteStart.pending)
+            v.finishNoteStart();
+    }
+
     // renderGeneric's frame and loop, every sample on the full path.
     static void renderGenericWithoutHandOver (V& v, juce::AudioBuffer<float>& out, int start, int n)
     {
+        finishNoteStart (v);
         if (! v.isVoiceActive())
             return;
         P::render<P::Sources::generic, P::FilterStage::anyModel, P::Steadiness::full> (v, out, start, n);
@@ -28,6 +37,7 @@ struct BasicSynthVoiceRenderAccess
 
     static void renderBusWithoutHandOver (V& v, juce::AudioBuffer<float>& out, int start, int n)
     {
+        finishNoteStart (v);
         if (v.busInput == nullptr || ! v.isVoiceActive())
             return;
         P::render<P::Sources::bus, P::FilterStage::anyModel, P::Steadiness::full> (v, out, start, n);
