@@ -258,6 +258,7 @@ public:
     float fxMixModulation (kavro::EffectIndex effect) const noexcept;                              // audio
     float fxMixModulationAt (kavro::EffectIndex effect, int sample) const noexcept;                // audio
     bool isEffectMixActive (kavro::EffectIndex effect) const noexcept;                             // audio
+    bool isEffectMixModulated (kavro::EffectIndex effect) const noexcept; // audio: a matrix slot moves the mix
     float effectMixParameter (kavro::EffectIndex effect) const noexcept;                           // audio
 
     juce::dsp::Phaser<float> phaser;
@@ -270,6 +271,7 @@ public:
     juce::dsp::Reverb reverb;
     juce::dsp::Chorus<float> reverbChorus;
     int reverbChorusIdleCount = -1; // samples since the reverb chorus last ran; -1 = its line is clear
+    kavro::ReverbRest reverbRest;
     juce::dsp::StateVariableTPTFilter<float> phaserLowCut, phaserHighCut, reverbHighCut;
     juce::AudioBuffer<float> delayBuffer, predelayBuffer, dryBuffer, fxBuffer;
     std::array<kavro::LinearRamp<float>, kavro::kNumEffects> bypassRamps {}; // 1 on, 0 bypassed
