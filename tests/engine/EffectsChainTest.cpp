@@ -138,22 +138,37 @@ TEST (EffectsChain, WidthToneSpreadAndDampingChangeNothing)
 
 TEST (EffectsChain, BypassFadesOutThenForgetsTheTail)
 {
+    // The delay's note is held longer than its 16 s line, so every sample of the
+    // line holds an old echo when the fade-out ends.
     constexpr double kRate44 = 44100.0;
-    for (auto effect : { EffectIndex::delay, EffectIndex::reverb })
+    struct Case { EffectIndex effect; double heldSeconds; };
+    for (const auto& c : { Case { EffectIndex::delay, 16.5 }, Case { EffectIndex::reverb, 0.0 } })
     {
-        SCOPED_TRACE (kEffectNames[(int) effect]);
+        SCOPED_TRACE (kEffectNames[(int) c.effect]);
         auto p = makeBlipProcessor();
-        setEffect (*p, effect, true, 1.0f);
+        setEffect (*p, c.effect, true, 1.0f);
         p->setParameterPlain ("fxDelayTime", 0.05f); // an echo sounds when the fade starts
         p->setParameterPlain ("fxDelayFeedback", 0.9f);
         p->setParameterPlain ("fxReverbSize", 0.9f);
         p->setParameterPlain ("fxReverbMainTime", 8.0f);
         p->setParameterPlain ("fxReverbPredelay", 0.0f);
+        if (c.heldSeconds > 0.0)
+            p->setParameterPlain ("sustain", 1.0f);
         p->prepareToPlay (kRate44, 512);
-        renderBlip (*p, 0.3);
+
+        const int held = (int) (c.heldSeconds * kRate44);
+        renderStereo (*p, held + (int) (0.3 * kRate44), 512, [held] (int start)
+        {
+            juce::MidiBuffer midi;
+            if (start == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 33, (juce::uint8) 100), 0);
+            if (held > 0 && start <= held && held < start + 512)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 33), held - start);
+            return midi;
+        });
         ASSERT_EQ (p->countActiveVoices(), 0);
 
-        setEffect (*p, effect, false, 1.0f);
+        setEffect (*p, c.effect, false, 1.0f);
         const auto fading = renderSilence (*p, 4096);
         const int fade = (int) std::floor (0.008 * kRate44);
         EXPECT_EQ (fade, 352);
@@ -161,9 +176,10 @@ TEST (EffectsChain, BypassFadesOutThenForgetsTheTail)
         EXPECT_EQ (peak (fading.left, 352, 4096), 0.0f);
         EXPECT_EQ (peak (fading.right, 352, 4096), 0.0f);
 
-        setEffect (*p, effect, true, 1.0f);
+        setEffect (*p, c.effect, true, 1.0f);
         const auto again = renderSilence (*p, 44100);
         EXPECT_EQ (peak (again.left, 0, again.left.size()), 0.0f) << "no old echo comes back";
+        EXPECT_EQ (peak (again.right, 0, again.right.size()), 0.0f);
     }
 }
 
@@ -403,6 +419,40 @@ TEST (ReverbPath, TiltLeavesTheSignalAloneAtZeroAndLiftsTheTopAtHighTimeOne)
 
     const auto [x, lifted] = shaped (1.0f, 16000.0);
     EXPECT_NEAR (toneAmplitude (lifted, 16000.0, 4800, 4800) / toneAmplitude (x, 16000.0, 4800, 4800), 1.45, 0.03);
+}
+
+TEST (ReverbPath, HighTimeLengthensTheTrebleTailAndLeavesTheBass)
+{
+    // Level of a blip's reverb 1.5 s after its peak, at high time -1 and +1.
+    auto tailAt = [] (int note, float highTime)
+    {
+        auto p = makeBlipProcessor();
+        setEffect (*p, EffectIndex::reverb, true, 1.0f);
+        p->setParameterPlain ("fxReverbSize", 0.8f);
+        p->setParameterPlain ("fxReverbMainTime", 6.0f);
+        p->setParameterPlain ("fxReverbPredelay", 0.0f);
+        p->setParameterPlain ("fxReverbHighCut", 20000.0f);
+        p->setParameterPlain ("fxReverbHighTime", highTime);
+        p->prepareToPlay (kModRate, 512);
+        const auto out = renderBlip (*p, 2.5, 512, note);
+        const auto level = windowedLevel (out.left, 480); // 10 ms
+        const auto top = (size_t) (std::max_element (level.begin(), level.end()) - level.begin());
+        return 20.0 * std::log10 (windowedLevel (std::vector<float> (out.left.begin() + (long) ((top + 145) * 480),
+                                                                     out.left.begin() + (long) ((top + 155) * 480)),
+                                                 4800)[0]);
+    };
+
+    struct Case { const char* what; int note; double lowest, highest; }; // dB, +1 against -1
+    const Case cases[] = {
+        { "a 2.6 kHz blip rings clearly longer", 100, 6.0, 1000.0 },
+        { "a 110 Hz blip changes little", 45, -3.0, 3.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const double change = tailAt (c.note, 1.0f) - tailAt (c.note, -1.0f);
+        EXPECT_GT (change, c.lowest) << c.what;
+        EXPECT_LT (change, c.highest) << c.what;
+    }
 }
 
 TEST (ReverbPath, ALongTailEndsInDigitalSilenceAndTheNextNoteSoundsAsTheFirst)
