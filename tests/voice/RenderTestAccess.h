@@ -45,6 +45,20 @@ struct BasicSynthVoiceRenderAccess
 
     using Path = kavro::render::Steadiness;
 
+    // A steady call of a specialised entry that runs stage by stage rather than
+    // in the one loop (the generic render always keeps the one loop).
+    static bool runsByStages (const V& v, int numSamples)
+    {
+        return P::steadinessFor (v, numSamples) != Path::full && P::BlockValues (v).settledForStages;
+    }
+
+    // The smaller of the output saturation's two thresholds: beyond it the knee bends the output.
+    static float outputKneeThreshold (const V& v)
+    {
+        const auto shape = P::BlockValues (v).outputShape;
+        return std::min (shape.thresholdPositive, shape.thresholdNegative);
+    }
+
     // The form renderNextBlock's entry takes for this call (the bus render
     // has no role test).
     static Path pathFor (const V& v, int numSamples, bool bus = false)
