@@ -590,7 +590,19 @@ void KavroSynthesizerAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
         {
             if (block.stepEvent != nullptr)
                 synth.setPendingArpStep (block.stepEvent, stepAccent (*block.stepEvent, accentLevels, accentAmount));
-            synth.renderNextBlock (buffer, subBlockMidi, block.start, block.length);
+
+            if (block.noteOnAtStart && ! perVoiceSlots.empty())
+            {
+                // Per-voice targets follow each voice's own note: a starting voice
+                // takes those of its new note before its first sample.
+                synth.handleEventsWithoutRendering (buffer, subBlockMidi, block.start);
+                updateStartingVoiceParameters();
+                synth.renderNextBlock (buffer, juce::MidiBuffer(), block.start, block.length);
+            }
+            else
+            {
+                synth.renderNextBlock (buffer, subBlockMidi, block.start, block.length);
+            }
         }
     }
     heldNotes.advanceHeldNoteTracking (numSamples - 1);

@@ -175,6 +175,18 @@ bool KavroSynthesizerAudioProcessor::isEffectMixActive (EffectIndex effect) cons
     return most + effectMixParameter (effect) > kavro::kMixActiveThreshold;
 }
 
+bool KavroSynthesizerAudioProcessor::isEffectMixModulated (EffectIndex effect) const noexcept
+{
+    const int own = (int) D::phaserMix + (int) effect;
+    for (const auto& slot : matrixSlots)
+    {
+        const bool global = ! kavro::isVoiceModulationSource (slot.source) && ! kavro::isVoiceModulationSource (slot.modifier);
+        if (global && slot.depth != 0.0f && (slot.destination == (int) D::allFxMixes || slot.destination == own))
+            return true;
+    }
+    return false;
+}
+
 //==============================================================================
 // Preparation and resets
 
@@ -470,7 +482,10 @@ bool KavroSynthesizerAudioProcessor::runEffectsChain (juce::AudioBuffer<float>& 
         wasRamping[k] = ramp.isSmoothing();
         const bool audible = ramp.isSmoothing() || ramp.getCurrent() > kavro::kEffectIdleLevel
                              || ramp.getTarget() > kavro::kEffectIdleLevel;
-        active[k] = audible && isEffectMixActive ((EffectIndex) k);
+        // A modulated mix may rest at 0 for whole blocks; the effect runs on through them
+        // (its output is then the dry signal), so that it returns from 0 with its state
+        // moving on, as it would from any other mix, whatever the host's block size.
+        active[k] = audible && (isEffectMixActive ((EffectIndex) k) || isEffectMixModulated ((EffectIndex) k));
         anyActive = anyActive || active[k];
     }
 

@@ -118,6 +118,49 @@ struct ReverbShapeBands
     }
 };
 
+// The framework reverb never falls silent on its own: without input it settles
+// into a faint tone of its own. Once its input has been exactly 0 for longer than
+// the pre-delay and its wet output has stayed below -96 dBFS (RMS) for a second,
+// the reverb path is cleared and rests, skipped, until input returns.
+inline constexpr float kReverbRestLevel = 1.5848932e-5f; // -96 dBFS
+inline constexpr double kReverbRestSeconds = 1.0;
+
+struct ReverbRest
+{
+    int silentInputSamples = 0; // exactly 0 in, samples in a row
+    double windowEnergy = 0.0;  // the wet's sum of squares (per channel) since the window began
+    int windowSamples = 0;
+    bool resting = false;
+
+    // Once the input is silent and the pre-delay has drained, the wet is measured
+    // a second at a time, from piece ends on.
+    bool listens (bool inputSilent, int length, int predelaySamples) noexcept
+    {
+        if (! inputSilent)
+        {
+            silentInputSamples = 0;
+            windowEnergy = 0.0;
+            windowSamples = 0;
+            return false;
+        }
+        silentInputSamples = std::min (silentInputSamples + length, std::numeric_limits<int>::max() / 2);
+        return silentInputSamples > predelaySamples;
+    }
+
+    // After a listened piece: true when the last second's wet was quiet enough to rest.
+    bool settles (double pieceEnergy, int length, double sampleRate) noexcept
+    {
+        windowEnergy += pieceEnergy;
+        windowSamples += length;
+        if ((double) windowSamples < kReverbRestSeconds * sampleRate)
+            return false;
+        const bool quiet = windowEnergy / windowSamples < (double) kReverbRestLevel * kReverbRestLevel;
+        windowEnergy = 0.0;
+        windowSamples = 0;
+        return quiet;
+    }
+};
+
 // The settings last handed to the effect units; NaN = never handed over, so
 // the next update pushes it.
 enum class FxSetting : int

@@ -81,6 +81,15 @@ public:
         pendingArpAccent = accent;
     }
 
+    // Audio thread (block processing): handles a sub-block's events, all at
+    // startSample, without rendering, so that the voices starting a note can take
+    // settings of their own before the render of the sub-block (with no events).
+    void handleEventsWithoutRendering (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& events,
+                                       int startSample)
+    {
+        renderNextBlock (buffer, events, startSample, 0);
+    }
+
     //==============================================================================
     // Read-only views (audio thread, or tests).
     int getCurrentGroupSize() const noexcept { return currentGroupSize; }

@@ -201,7 +201,7 @@ float KavroSynthesizerAudioProcessor::getModulatedDestinationValue (int destinat
     return modulatedDestinationValues[d].load (std::memory_order_relaxed);
 }
 
-void KavroSynthesizerAudioProcessor::pushPerVoiceSettings (const kavro::VoicePushInputs& inputs, bool pushAllVoices,
+void KavroSynthesizerAudioProcessor::pushPerVoiceSettings (const kavro::VoicePushInputs& inputs, kavro::PushedVoices pushed,
                                                            kavro::DestinationValues* published,
                                                            const kavro::EffectMixes& mixes) noexcept
 {
@@ -235,7 +235,10 @@ void KavroSynthesizerAudioProcessor::pushPerVoiceSettings (const kavro::VoicePus
 
     for (auto* voice : voices)
     {
-        if (voice == nullptr || ! (pushAllVoices || voice->isVoiceActive()))
+        if (voice == nullptr)
+            continue;
+        if (pushed == kavro::PushedVoices::startingNotes ? ! voice->isStartingNote()
+                                                         : ! (pushed == kavro::PushedVoices::all || voice->isVoiceActive()))
             continue;
 
         auto totals = modulationTotals;

@@ -198,7 +198,7 @@ float KavroSynthesizerAudioProcessor::nextLfoRandomValue (int lfo) noexcept
     return kavro::nextRandomValue (lfoRandomState[(size_t) i], i);
 }
 
-void KavroSynthesizerAudioProcessor::startLfoSegment (int lfo, int waveform) noexcept
+void KavroSynthesizerAudioProcessor::startLfoSegment (int lfo, int waveform, bool restart) noexcept
 {
     auto& segment = lfoSegments[(size_t) lfo];
     if (waveform == (int) kavro::LfoWaveform::sampleAndHold)
@@ -208,7 +208,9 @@ void KavroSynthesizerAudioProcessor::startLfoSegment (int lfo, int waveform) noe
     }
     else if (waveform == (int) kavro::LfoWaveform::random)
     {
-        segment.randomStart = segment.randomTarget;
+        // A retriggered glide starts from rest, so every note begins alike; a cycle's
+        // end carries on from where the last segment arrived.
+        segment.randomStart = restart ? 0.0f : segment.randomTarget;
         segment.randomTarget = nextLfoRandomValue (lfo);
     }
 }
@@ -287,7 +289,7 @@ void KavroSynthesizerAudioProcessor::handleModulationControllers (const juce::Mi
 
         // The phase knob still offsets the restarted cycle.
         lfoPhaseRadians[(size_t) i] = 0.0;
-        startLfoSegment (i, kavro::lfoWaveformIndex (kavro::rawValue (params[lfoWave])));
+        startLfoSegment (i, kavro::lfoWaveformIndex (kavro::rawValue (params[lfoWave])), true);
     }
 }
 
@@ -362,7 +364,7 @@ void KavroSynthesizerAudioProcessor::advanceLfos (int length) noexcept
                                || state.waveform == (int) kavro::LfoWaveform::sampleAndHold;
         if (segmented && t + increment >= kTwoPi)
         {
-            startLfoSegment (i, state.waveform);
+            startLfoSegment (i, state.waveform, false);
             // The new segment begins where the old one ended; read at the sub-block's
             // middle, a middle before the wrap would land at the new segment's end.
             readsSegmentStart = t + increment * 0.5 < kTwoPi;

@@ -16,6 +16,19 @@ constexpr float kMinHighSplitHz = 1000.0f, kMaxHighSplitHz = 12000.0f;
 constexpr float kBandGainPerTime = 0.45f;
 constexpr float kMinSplitCoefficient = 1.0e-4f;
 
+// The sum of squares of the first `length` samples, averaged over the channels.
+double wetEnergy (const juce::AudioBuffer<float>& wet, int channels, int length) noexcept
+{
+    double sum = 0.0;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* x = wet.getReadPointer (ch);
+        for (int i = 0; i < length; ++i)
+            sum += (double) x[i] * x[i];
+    }
+    return channels > 0 ? sum / channels : 0.0;
+}
+
 float splitCoefficient (float hz, double sampleRate) noexcept
 {
     const float c = 1.0f - std::exp (-juce::MathConstants<float>::twoPi * hz / (float) std::max (sampleRate, 1.0));
@@ -78,6 +91,7 @@ void KavroSynthesizerAudioProcessor::resetReverb() noexcept
     fxBuffer.clear();
     predelayWriteIndex = 0;
     reverbShapeState[0] = reverbShapeState[1] = {};
+    reverbRest = {};
 }
 
 void KavroSynthesizerAudioProcessor::processReverbPredelay (const juce::AudioBuffer<float>& buffer, int start,
@@ -162,6 +176,20 @@ void KavroSynthesizerAudioProcessor::processReverbPiece (juce::AudioBuffer<float
     const int channels = std::min ({ buffer.getNumChannels(), fxBuffer.getNumChannels(), 2 });
     const bool perSample = isPerSampleMixMode();
 
+    // A resting reverb is clear: with silence in, its output would be the silence.
+    bool inputSilent = true;
+    for (int ch = 0; ch < channels && inputSilent; ++ch)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (ch, start), length);
+        inputSilent = range.getStart() == 0.0f && range.getEnd() == 0.0f;
+    }
+    if (reverbRest.resting && inputSilent)
+    {
+        kavro::skipRampSamples (bypassRamps[(size_t) EffectIndex::reverb], length);
+        return;
+    }
+    reverbRest.resting = false;
+
     if (perSample)
         for (int ch = 0; ch < channels; ++ch)
             dryBuffer.copyFrom (ch, 0, buffer, ch, start, length);
@@ -191,6 +219,14 @@ void KavroSynthesizerAudioProcessor::processReverbPiece (juce::AudioBuffer<float
             reverbChorus.reset();
             reverbChorusIdleCount = -1;
         }
+    }
+
+    if (reverbRest.listens (inputSilent, length, predelaySamples)
+        && reverbRest.settles (wetEnergy (fxBuffer, channels, length), length, currentSampleRate))
+    {
+        // The tail is below hearing: the path is cleared, this piece's wet with it.
+        resetReverb();
+        reverbRest.resting = true;
     }
 
     if (! perSample)

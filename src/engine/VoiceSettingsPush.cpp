@@ -361,12 +361,21 @@ void KavroSynthesizerAudioProcessor::updateVoiceParameters (bool pushAllVoices, 
     }
     else
     {
-        pushPerVoiceSettings (inputs, pushAllVoices, blockStart ? &published : nullptr, mixes);
+        pushPerVoiceSettings (inputs, pushAllVoices ? kavro::PushedVoices::all : kavro::PushedVoices::sounding,
+                              blockStart ? &published : nullptr, mixes);
     }
 
     if (blockStart)
         for (size_t i = 0; i < published.size(); ++i)
             modulatedDestinationValues[i].store (published[i], std::memory_order_relaxed);
+}
+
+void KavroSynthesizerAudioProcessor::updateStartingVoiceParameters() noexcept
+{
+    // The push before the note-on gave the starting voices targets of their previous
+    // note ("Note", "Key Track", envelope levels); these are the new note's own.
+    // It publishes nothing, so the effect mixes go unread.
+    pushPerVoiceSettings (readVoicePushInputs(), kavro::PushedVoices::startingNotes, nullptr, {});
 }
 
 void KavroSynthesizerAudioProcessor::seedModulatedDestinationValues() noexcept

@@ -201,6 +201,10 @@ SnapshotChange classifyChange (const VoiceSettingsSnapshot& next, const VoiceSet
 VoiceSettingsSnapshot makeVoiceSettingsSnapshot (const VoicePushInputs& inputs, const VoiceTargets& targets,
                                                  const DestinationValues& totals, float voiceActivity) noexcept;
 
+// The voices a push reaches: the sounding ones, every one, or (in per-voice mode,
+// after the notes of a sub-block have started) those starting a note.
+enum class PushedVoices { sounding, all, startingNotes };
+
 // The values the editor's modulation rings show, from the global totals.
 struct EffectMixes
 {

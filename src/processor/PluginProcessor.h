@@ -182,6 +182,7 @@ public:
 
     // --- voice settings push (engine/VoiceSettingsPush.cpp) -------------------------------
     void updateVoiceParameters (bool pushAllVoices, bool blockStart) noexcept; // audio, per sub-block
+    void updateStartingVoiceParameters() noexcept; // audio, per-voice mode, after a sub-block's notes started
     void updateVoiceActivity (int activeVoiceCount, int numSamples) noexcept;  // audio, once per block
     kavro::VoicePushInputs readVoicePushInputs() const noexcept;              // audio (and the constructor once)
     void seedModulatedDestinationValues() noexcept;                           // message, from the constructor
@@ -209,7 +210,7 @@ public:
     float tempoSyncedTime (float seconds) const noexcept;     // audio
     // The last published value of a destination (index clamped to 0..29), in its parameter's units.
     float getModulatedDestinationValue (int destination) const noexcept; // any; the editor's rings
-    void pushPerVoiceSettings (const kavro::VoicePushInputs& inputs, bool pushAllVoices,
+    void pushPerVoiceSettings (const kavro::VoicePushInputs& inputs, kavro::PushedVoices pushed,
                                kavro::DestinationValues* published, const kavro::EffectMixes& mixes) noexcept; // audio
 
     // Controller sources, written only by handleModulationControllers.
@@ -261,6 +262,7 @@ public:
     float fxMixModulation (kavro::EffectIndex effect) const noexcept;                              // audio
     float fxMixModulationAt (kavro::EffectIndex effect, int sample) const noexcept;                // audio
     bool isEffectMixActive (kavro::EffectIndex effect) const noexcept;                             // audio
+    bool isEffectMixModulated (kavro::EffectIndex effect) const noexcept; // audio: a matrix slot moves the mix
     float effectMixParameter (kavro::EffectIndex effect) const noexcept;                           // audio
 
     juce::dsp::Phaser<float> phaser;
@@ -273,6 +275,7 @@ public:
     juce::dsp::Reverb reverb;
     juce::dsp::Chorus<float> reverbChorus;
     int reverbChorusIdleCount = -1; // samples since the reverb chorus last ran; -1 = its line is clear
+    kavro::ReverbRest reverbRest;
     juce::dsp::StateVariableTPTFilter<float> phaserLowCut, phaserHighCut, reverbHighCut;
     juce::AudioBuffer<float> delayBuffer, predelayBuffer, dryBuffer, fxBuffer;
     std::array<kavro::LinearRamp<float>, kavro::kNumEffects> bypassRamps {}; // 1 on, 0 bypassed
@@ -315,7 +318,7 @@ private:
 
     void cacheParameterPointers();
     void resetControllerSources() noexcept;
-    void startLfoSegment (int lfo, int waveform) noexcept;
+    void startLfoSegment (int lfo, int waveform, bool restart) noexcept;
     // What prepareToPlay and releaseResources both clear: notes, tables, wheels and pending load.
     void resetPlaybackState();
 

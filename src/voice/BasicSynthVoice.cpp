@@ -341,6 +341,7 @@ void BasicSynthVoice::setVoiceParameters (const VoiceSettingsArray& v) noexcept
             refreshEnvelopeSettings();
             return;
         }
+        noteStart.settingsArrived = true;
 
         if (othersEqual)
         {
@@ -355,6 +356,7 @@ void BasicSynthVoice::setVoiceParameters (const VoiceSettingsArray& v) noexcept
 
     settingsCache = v;
     settingsCacheValid = true;
+    noteStart.settingsArrived = true;
 
     const auto oldFilterModel = filterModel;
     const int oldSvfResponse = svfResponse;

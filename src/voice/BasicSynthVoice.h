@@ -268,6 +268,9 @@ public:
     void restartVoiceNote (int note, float velocity) noexcept;
     void restartVoiceNoteFromLevel (int note, float velocity) noexcept;
 
+    // A note has started and not yet rendered: a push now gives the note its own settings.
+    bool isStartingNote() const noexcept { return noteStart.pending; }
+
     // Arpeggiator slide: glides to the note, accented when velocity > 0;
     // envelopes, velocity and phases carry on.
     void changeNoteLegato (int note, float velocity) noexcept;
@@ -402,6 +405,11 @@ private:
     void startFadeOut (int numSteps) noexcept;
     void clearFadeIn() noexcept;
     void snapMixerRamps() noexcept;
+    // What a note start snaps to the settings (pitch offsets, after a load every
+    // ramp) and the note's first filter coefficients; finishNoteStart runs at the
+    // note's first render and takes them again when settings came in between.
+    void takeNoteStartSettings() noexcept;
+    void finishNoteStart() noexcept;
 
     //==============================================================================
     // Stacking and groups
@@ -441,6 +449,15 @@ private:
     EnvelopeShapeCache envelopeShapeCache;
 
     std::uint64_t noteOnSerial = 0;
+
+    struct NoteStart
+    {
+        bool pending = false;         // started, not yet rendered
+        bool settingsArrived = false; // settings changed since the start
+        bool fullReset = false;       // the start cleared everything (after a load)
+        float filterEnvelopeInput = 0.0f;
+    };
+    NoteStart noteStart;
     double sampleRate = 44100.0;
     kavro::OscillatorShelfCoefficients shelfCoefficients;
 

@@ -168,14 +168,27 @@ void BasicSynthVoice::startVoiceNote (int note, float newVelocity, int wheel, bo
             startFadeIn();
     }
 
+    hasPlayed = true;
+
+    // The new note's filter starts from its own coefficients, not the old note's.
+    const float filterEnvelopeInput = (keepLevels || continuation) ? std::clamp (filterEnvelope.level, 0.0f, 1.0f)
+                                                                   : 0.0f;
+    noteStart = { true, false, fullReset, filterEnvelopeInput };
+    takeNoteStartSettings();
+
+    if (fullReset)
+        needsStateReset = false;
+}
+
+void BasicSynthVoice::takeNoteStartSettings() noexcept
+{
     osc1SemitoneSmoothed.snapToTarget();
     osc2SemitoneSmoothed.snapToTarget();
     osc1.semitoneTotal = osc1SemitoneSmoothed.getCurrent();
     osc2.semitoneTotal = osc2SemitoneSmoothed.getCurrent();
-    hasPlayed = true;
     updateOscillatorIncrements();
 
-    if (fullReset)
+    if (noteStart.fullReset)
     {
         for (auto* ramp : { &resonanceSmoothed, &filterEnvAmountSmoothed, &osc1SwitchSmoothed, &osc2SwitchSmoothed,
                             &subSwitchSmoothed, &noiseSwitchSmoothed, &outputLevelSmoothed, &pulseWidthSmoothed,
@@ -186,19 +199,22 @@ void BasicSynthVoice::startVoiceNote (int note, float newVelocity, int wheel, bo
         snapMixerRamps();
     }
 
-    // The new note's filter starts from its own coefficients, not the old note's.
-    const float filterEnvelopeInput = (keepLevels || continuation) ? std::clamp (filterEnvelope.level, 0.0f, 1.0f)
-                                                                   : 0.0f;
     coefficientCountdown = 0;
-    updateFilterCoefficients (filterEnvelopeInput, true, true, cutoffSmoothed.getCurrent(),
+    updateFilterCoefficients (noteStart.filterEnvelopeInput, true, true, cutoffSmoothed.getCurrent(),
                               resonanceSmoothed.getCurrent(), filterEnvAmountSmoothed.getCurrent(),
                               accentEnvelope.output() * accentVelocity.getCurrent());
 
-    if (fullReset)
-    {
-        ladder.reset();
-        needsStateReset = false;
-    }
+    if (noteStart.fullReset)
+        ladder.reset(); // cleared once the coefficients are set
+}
+
+void BasicSynthVoice::finishNoteStart() noexcept
+{
+    // Settings that came between the note's start and its first sample are the
+    // note's own: it starts from them as it would have from settings before it.
+    if (noteStart.settingsArrived)
+        takeNoteStartSettings();
+    noteStart = {};
 }
 
 void BasicSynthVoice::changeNoteLegato (int note, float newVelocity) noexcept

@@ -16,6 +16,9 @@ using kavro::render::Steadiness;
 
 void BasicSynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
+    if (noteStart.pending)
+        finishNoteStart();
+
     // A placeholder inside a performance unison group: its leader renders the sound.
     if (stackLeader != nullptr)
         return;

@@ -138,22 +138,37 @@ TEST (EffectsChain, WidthToneSpreadAndDampingChangeNothing)
 
 TEST (EffectsChain, BypassFadesOutThenForgetsTheTail)
 {
+    // The delay's note is held longer than its 16 s line, so every sample of the
+    // line holds an old echo when the fade-out ends.
     constexpr double kRate44 = 44100.0;
-    for (auto effect : { EffectIndex::delay, EffectIndex::reverb })
+    struct Case { EffectIndex effect; double heldSeconds; };
+    for (const auto& c : { Case { EffectIndex::delay, 16.5 }, Case { EffectIndex::reverb, 0.0 } })
     {
-        SCOPED_TRACE (kEffectNames[(int) effect]);
+        SCOPED_TRACE (kEffectNames[(int) c.effect]);
         auto p = makeBlipProcessor();
-        setEffect (*p, effect, true, 1.0f);
+        setEffect (*p, c.effect, true, 1.0f);
         p->setParameterPlain ("fxDelayTime", 0.05f); // an echo sounds when the fade starts
         p->setParameterPlain ("fxDelayFeedback", 0.9f);
         p->setParameterPlain ("fxReverbSize", 0.9f);
         p->setParameterPlain ("fxReverbMainTime", 8.0f);
         p->setParameterPlain ("fxReverbPredelay", 0.0f);
+        if (c.heldSeconds > 0.0)
+            p->setParameterPlain ("sustain", 1.0f);
         p->prepareToPlay (kRate44, 512);
-        renderBlip (*p, 0.3);
+
+        const int held = (int) (c.heldSeconds * kRate44);
+        renderStereo (*p, held + (int) (0.3 * kRate44), 512, [held] (int start)
+        {
+            juce::MidiBuffer midi;
+            if (start == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 33, (juce::uint8) 100), 0);
+            if (held > 0 && start <= held && held < start + 512)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 33), held - start);
+            return midi;
+        });
         ASSERT_EQ (p->countActiveVoices(), 0);
 
-        setEffect (*p, effect, false, 1.0f);
+        setEffect (*p, c.effect, false, 1.0f);
         const auto fading = renderSilence (*p, 4096);
         const int fade = (int) std::floor (0.008 * kRate44);
         EXPECT_EQ (fade, 352);
@@ -161,9 +176,10 @@ TEST (EffectsChain, BypassFadesOutThenForgetsTheTail)
         EXPECT_EQ (peak (fading.left, 352, 4096), 0.0f);
         EXPECT_EQ (peak (fading.right, 352, 4096), 0.0f);
 
-        setEffect (*p, effect, true, 1.0f);
+        setEffect (*p, c.effect, true, 1.0f);
         const auto again = renderSilence (*p, 44100);
         EXPECT_EQ (peak (again.left, 0, again.left.size()), 0.0f) << "no old echo comes back";
+        EXPECT_EQ (peak (again.right, 0, again.right.size()), 0.0f);
     }
 }
 
@@ -405,6 +421,84 @@ TEST (ReverbPath, TiltLeavesTheSignalAloneAtZeroAndLiftsTheTopAtHighTimeOne)
     EXPECT_NEAR (toneAmplitude (lifted, 16000.0, 4800, 4800) / toneAmplitude (x, 16000.0, 4800, 4800), 1.45, 0.03);
 }
 
+TEST (ReverbPath, HighTimeLengthensTheTrebleTailAndLeavesTheBass)
+{
+    // Level of a blip's reverb 1.5 s after its peak, at high time -1 and +1.
+    auto tailAt = [] (int note, float highTime)
+    {
+        auto p = makeBlipProcessor();
+        setEffect (*p, EffectIndex::reverb, true, 1.0f);
+        p->setParameterPlain ("fxReverbSize", 0.8f);
+        p->setParameterPlain ("fxReverbMainTime", 6.0f);
+        p->setParameterPlain ("fxReverbPredelay", 0.0f);
+        p->setParameterPlain ("fxReverbHighCut", 20000.0f);
+        p->setParameterPlain ("fxReverbHighTime", highTime);
+        p->prepareToPlay (kModRate, 512);
+        const auto out = renderBlip (*p, 2.5, 512, note);
+        const auto level = windowedLevel (out.left, 480); // 10 ms
+        const auto top = (size_t) (std::max_element (level.begin(), level.end()) - level.begin());
+        return 20.0 * std::log10 (windowedLevel (std::vector<float> (out.left.begin() + (long) ((top + 145) * 480),
+                                                                     out.left.begin() + (long) ((top + 155) * 480)),
+                                                 4800)[0]);
+    };
+
+    struct Case { const char* what; int note; double lowest, highest; }; // dB, +1 against -1
+    const Case cases[] = {
+        { "a 2.6 kHz blip rings clearly longer", 100, 6.0, 1000.0 },
+        { "a 110 Hz blip changes little", 45, -3.0, 3.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const double change = tailAt (c.note, 1.0f) - tailAt (c.note, -1.0f);
+        EXPECT_GT (change, c.lowest) << c.what;
+        EXPECT_LT (change, c.highest) << c.what;
+    }
+}
+
+TEST (ReverbPath, ALongTailEndsInDigitalSilenceAndTheNextNoteSoundsAsTheFirst)
+{
+    // The largest room: left alone, the framework reverb would hum on at about -106 dBFS.
+    constexpr double kRate44 = 44100.0;
+    auto p = makeBlipProcessor();
+    p->setParameterPlain ("sustain", 1.0f);
+    setEffect (*p, EffectIndex::reverb, true, 1.0f);
+    p->setParameterPlain ("fxReverbSize", 1.0f);
+    p->setParameterPlain ("fxReverbMainTime", 10.0f);
+    p->prepareToPlay (kRate44, 512);
+
+    const int noteLength = (int) (0.05 * kRate44);
+    auto note = [noteLength] (int start)
+    {
+        juce::MidiBuffer midi;
+        if (start == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
+        if (start <= noteLength && noteLength < start + 512)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 57), noteLength - start);
+        return midi;
+    };
+    const int tailLength = (int) (20.0 * kRate44);
+    const auto first = renderStereo (*p, tailLength, 512, note);
+
+    size_t silentFrom = first.left.size();
+    while (silentFrom > 0 && first.left[silentFrom - 1] == 0.0f && first.right[silentFrom - 1] == 0.0f)
+        --silentFrom;
+    ASSERT_LT (silentFrom, first.left.size()) << "exactly 0 within 20 s";
+    EXPECT_GT (silentFrom, (size_t) (5.0 * kRate44)) << "a long tail, not cut short";
+    // Only what had been below -96 dBFS for a second is gone.
+    const std::vector<float> lastSecond (first.left.begin() + (long) (silentFrom - (size_t) kRate44),
+                                         first.left.begin() + (long) silentFrom);
+    EXPECT_LT (windowedLevel (lastSecond, (int) kRate44)[0], kavro::kReverbRestLevel);
+    EXPECT_GT (peak (first.left, (size_t) kRate44, (size_t) (1.1 * kRate44)), 1.0e-3f) << "the tail rings at 1 s";
+
+    // A note after the rest fills the room as the first one did.
+    const int again = (int) (2.0 * kRate44);
+    const auto second = renderStereo (*p, again, 512, note);
+    const auto before = windowedLevel (std::vector<float> (first.left.begin(), first.left.begin() + again), 4410);
+    const auto after = windowedLevel (second.left, 4410);
+    for (size_t w = 0; w < before.size(); ++w)
+        EXPECT_NEAR (20.0 * std::log10 (after[w] / before[w]), 0.0, 0.5) << "window " << w;
+}
+
 TEST (ReverbPath, ChorusingWithoutDepthAppliesNoChorus)
 {
     auto render = [] (bool chorusing)
@@ -477,6 +571,72 @@ TEST (EffectsChain, AnLfoOnAllMixesBringsTheEffectsInAndOutWithinABlock)
         }
         EXPECT_GT (atDry, 2) << "block " << block;
         EXPECT_GT (changed, 2) << "block " << block;
+    }
+}
+
+// The loudest 5 ms above 3 kHz, after the note's onset: clicks of a low sine's effects.
+double worstClick (const std::vector<float>& x, double sampleRate = kModRate)
+{
+    juce::IIRFilter first, second;
+    first.setCoefficients (juce::IIRCoefficients::makeHighPass (sampleRate, 3000.0));
+    second.setCoefficients (juce::IIRCoefficients::makeHighPass (sampleRate, 3000.0));
+    std::vector<float> high (x);
+    first.processSamples (high.data(), (int) high.size());
+    second.processSamples (high.data(), (int) high.size());
+    const std::vector<float> settled (high.begin() + (long) (0.3 * sampleRate), high.end());
+    const auto level = windowedLevel (settled, (int) (0.005 * sampleRate));
+    return *std::max_element (level.begin(), level.end());
+}
+
+TEST (EffectsChain, AModulatedMixReturnsFromZeroAsSmoothlyAsFromAnyOtherMix)
+{
+    // A unipolar square LFO adds 0 or 0.75 to the mix. From a base of 0 the mix
+    // rests at 0 for whole blocks; from 0.05 it never does. Either way the steps of
+    // the mix are alike, and so must be what they sound like.
+    struct Case { const char* what; EffectIndex effect; D destination; };
+    const Case cases[] = {
+        { "Delay Mix", EffectIndex::delay, D::delayMix },
+        { "All FX Mixes with the reverb", EffectIndex::reverb, D::allFxMixes },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto render = [&c] (float base, int blockSize)
+        {
+            auto p = makeBlipProcessor();
+            p->setParameterPlain ("sustain", 1.0f);
+            setEffect (*p, c.effect, true, base);
+            p->setParameterPlain ("fxDelayTime", 0.05f);
+            p->setParameterPlain ("fxDelayFeedback", 0.3f);
+            p->setParameterPlain ("fxDelayHighCut", 20000.0f);
+            setLfo (*p, 1, waveValue ((int) kavro::LfoWaveform::square), 3.0f);
+            p->setParameterPlain ("lfo1Unipolar", 1.0f);
+            setSlot (*p, 1, (int) S::lfo1, (int) c.destination, 1.0f);
+            p->prepareToPlay (kModRate, blockSize);
+            return renderStereo (*p, (int) (2.0 * kModRate), blockSize,
+                                 [] (int start) { return start == 0 ? noteOnMidi (45) : juce::MidiBuffer(); });
+        };
+
+        const auto fromZero = render (0.0f, 128);
+        const auto aboveZero = render (0.05f, 128);
+        for (auto side : { &Stereo::left, &Stereo::right })
+        {
+            const double worst = worstClick (fromZero.*side), reference = worstClick (aboveZero.*side);
+            EXPECT_GT (reference, 0.0);
+            EXPECT_LT (20.0 * std::log10 (worst / reference), 6.0);
+        }
+
+        // The host's block size changes nothing.
+        const auto largerBlocks = render (0.0f, 512);
+        double difference = 0.0, signal = 0.0;
+        for (size_t i = 0; i < fromZero.left.size(); ++i)
+        {
+            difference += std::pow ((double) fromZero.left[i] - largerBlocks.left[i], 2.0)
+                          + std::pow ((double) fromZero.right[i] - largerBlocks.right[i], 2.0);
+            signal += std::pow ((double) fromZero.left[i], 2.0) + std::pow ((double) fromZero.right[i], 2.0);
+        }
+        EXPECT_LT (10.0 * std::log10 (std::max (difference, 1.0e-300) / signal), -90.0);
     }
 }
 

@@ -400,6 +400,55 @@ TEST (LfoRetrigger, NotesAndPhrasesRestartTheCycle)
     }
 }
 
+TEST (LfoRetrigger, RandomWavesRestartWithAFreshSegment)
+{
+    // A 1 Hz wave with shape 0, read in the middle of the restarting block's last
+    // sub-block: a restarted Random glide has barely left 0, whatever the last
+    // note's glide reached; a restarted Sample & Hold holds a new value.
+    enum Retrig { first = 1, each = 2 };
+    struct Case { const char* what; LfoWaveform wave; int retrig; };
+    const Case cases[] = {
+        { "random, EACH", LfoWaveform::random, each },
+        { "random, FIRST", LfoWaveform::random, first },
+        { "sample & hold, EACH", LfoWaveform::sampleAndHold, each },
+        { "sample & hold, FIRST", LfoWaveform::sampleAndHold, first },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto p = makeModProcessor();
+        setLfo (*p, 1, waveValue ((int) c.wave), 1.0f, 0, c.retrig, 0.0f);
+        p->prepareToPlay (kModRate, 64);
+        p->lfoRandomState[0] = 1; // a known sequence: its first draw is -0.968
+        juce::AudioBuffer<float> buffer (2, 64);
+        auto play = [&] (juce::MidiBuffer midi = {}) { p->processBlock (buffer, midi); };
+
+        // The first note restarts the wave too; after it, the second note starts a new phrase.
+        play (noteOnMidi (48));
+        for (int i = 0; i < 300; ++i) // 0.4 s: no cycle ends before the second note
+            play();
+        juce::MidiBuffer release;
+        release.addEvent (juce::MidiMessage::noteOff (1, 48), 0);
+        play (release);
+        play();
+        const float before = p->getLfoValue (0);
+
+        play (noteOnMidi (60));
+        const float after = p->getLfoValue (0);
+
+        if (c.wave == LfoWaveform::random)
+        {
+            EXPECT_GT (std::abs (before), 0.2f);
+            EXPECT_LT (std::abs (after), 2.0f * 56.0f / (float) kModRate); // target x cycle position
+        }
+        else
+        {
+            EXPECT_NE (after, before);
+        }
+    }
+}
+
 //==============================================================================
 TEST (ModulationControllers, WheelsFollowTheirChannels)
 {

@@ -81,6 +81,62 @@ TEST_F (PerVoiceModulation, NoteMovesEachVoiceByItsOwnPitch)
     EXPECT_FALSE (p->perVoiceSlots.empty());
 }
 
+TEST_F (PerVoiceModulation, ANoteStartsAtItsOwnPitchFromItsFirstSample)
+{
+    // "Note" to "OSC 1 Pitch" at depth 1 lifts note 96 by 9 semitones, to 3520 Hz.
+    // A voice that started from the targets of its previous note (60 when fresh,
+    // or 36) would sound lower for a sub-block and then glide.
+    const double halfPeriod = kModRate / noteHz (105.0) / 2.0; // samples
+    struct Case { const char* what; int earlierNote; int position; };
+    const Case cases[] = {
+        { "a fresh voice", -1, 0 },
+        { "the voice that played note 36", 36, 0 },
+        { "the voice that played note 36, mid-block", 36, 70 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        p = makeModProcessor();
+        makePlainSine (*p);
+        p->setParameterPlain ("release", 0.005f);
+        for (const char* bypass : { "fxPhaserBypass", "fxChorusBypass", "fxDelayBypass", "fxReverbBypass" })
+            p->setParameterPlain (bypass, 1.0f);
+        setSlot (*p, 1, (int) S::note, (int) D::osc1Pitch, 1.0f);
+        prepare();
+
+        if (c.earlierNote >= 0)
+        {
+            play (noteOnMidi (c.earlierNote));
+            juce::MidiBuffer release;
+            release.addEvent (juce::MidiMessage::noteOff (1, c.earlierNote), 0);
+            play (release);
+            for (int i = 0; i < 40; ++i)
+                play();
+            ASSERT_TRUE (soundingVoices().empty());
+        }
+
+        std::vector<float> sound;
+        for (int b = 0; b < 3; ++b)
+        {
+            play (b == 0 ? noteOnMidi (96, 100, 1, c.position) : juce::MidiBuffer());
+            for (int i = b == 0 ? c.position : 0; i < kBlock; ++i)
+                sound.push_back (buffer.getSample (0, i));
+        }
+        ASSERT_EQ (voicePlaying (96), p->voices[0]) << "the first voice plays the note again";
+
+        // Zero crossings over the first 3 ms (the first one may sit on the start).
+        const int span = (int) (0.003 * kModRate);
+        std::vector<double> crossings;
+        for (int i = 1; i < span; ++i)
+            if ((sound[(size_t) i - 1] < 0.0f) != (sound[(size_t) i] < 0.0f))
+                crossings.push_back (i - 1 + sound[(size_t) i - 1] / (sound[(size_t) i - 1] - sound[(size_t) i]));
+        EXPECT_GE (crossings.size(), 18u); // 3 ms of 3520 Hz cross 21 times
+        for (size_t k = 2; k < crossings.size(); ++k)
+            EXPECT_NEAR (crossings[k] - crossings[k - 1], halfPeriod, 0.1 * halfPeriod) << "crossing " << k;
+    }
+}
+
 TEST_F (PerVoiceModulation, ModEnvOpensEachVoicesFilterWithoutTouchingTheTotals)
 {
     p->setParameterPlain ("filterBypass", 0.0f);

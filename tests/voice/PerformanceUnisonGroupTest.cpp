@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "VoiceTestHarness.h"
+#include "engine/ModulationTestSupport.h"
 #include "processor/PluginProcessor.h"
 #include "support/MakeProcessor.h"
 #include "voice/BasicSynthVoice.h"
@@ -59,6 +60,22 @@ struct GroupProcessor
                     sum += (double) buffer.getSample (ch, i) * buffer.getSample (ch, i);
         }
         return sum / (numBlocks * kBlock * buffer.getNumChannels());
+    }
+
+    // The left and right output of a run of blocks.
+    std::pair<std::vector<float>, std::vector<float>> render (int numBlocks)
+    {
+        std::vector<float> left, right;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            process();
+            for (int i = 0; i < kBlock; ++i)
+            {
+                left.push_back (buffer.getSample (0, i));
+                right.push_back (buffer.getSample (buffer.getNumChannels() - 1, i));
+            }
+        }
+        return { left, right };
     }
 
     std::vector<BasicSynthVoice*> leaders() const
@@ -223,6 +240,52 @@ TEST (PerformanceUnison, LeaderSettingsReachTheGroupAtOnce)
         const auto& cache = group.getGroupVoice (slot)->getSettingsCache();
         EXPECT_FLOAT_EQ (cache[kavro::settingResonance], 0.77f) << slot;
         EXPECT_EQ (cache[kavro::settingMonoMode], 0.0f) << slot;
+    }
+}
+
+TEST (PerformanceUnison, TheStackIsAsWideAsOrdinaryUnison)
+{
+    // Side power against mid power of a held note at full width and spread.
+    double width[2] {};
+    for (const bool performance : { false, true })
+    {
+        GroupProcessor g (8, performance);
+        g.p->setParameterPlain ("unisonWidth", 1.0f);
+        g.p->setParameterPlain ("unisonSpread", 1.0f);
+        g.p->setParameterPlain ("analogAmount", 0.0f);
+        g.process (juce::MidiMessage::noteOn (1, 57, 1.0f));
+        const auto [left, right] = g.render (2 * (int) kRate / kBlock);
+        double side = 0.0, mid = 0.0;
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            side += std::pow (0.5 * ((double) left[i] - right[i]), 2.0);
+            mid += std::pow (0.5 * ((double) left[i] + right[i]), 2.0);
+        }
+        width[performance ? 1 : 0] = side / mid;
+    }
+    EXPECT_GT (width[0], 0.01);
+    EXPECT_NEAR (width[1] / width[0], 1.0, 0.05);
+}
+
+TEST (PerformanceUnison, TheStackBendsWithTheWheelItStartsUnder)
+{
+    // The wheel at the top bends note 57 an octave up, to 440 Hz, in either form of unison.
+    for (const bool performance : { false, true })
+    {
+        SCOPED_TRACE (performance ? "performance unison" : "ordinary unison");
+        GroupProcessor g (4, performance);
+        g.p->setParameterPlain ("pitchBendUp", 12.0f);
+        g.p->setParameterPlain ("unisonDetune", 0.0f);
+        g.p->setParameterPlain ("analogAmount", 0.0f);
+        g.p->setParameterPlain ("randomPitch", 0.0f);
+        g.process (juce::MidiMessage::pitchWheel (1, 16383));
+        g.process (juce::MidiMessage::noteOn (1, 57, 1.0f));
+        const auto left = g.render ((int) kRate / kBlock).first;
+
+        const double at440 = kavro::test::toneAmplitude (left, 440.0, 4800, 38400, kRate);
+        EXPECT_GT (at440, 1.0e-3);
+        for (const double unbent : { 220.0, 330.0 })
+            EXPECT_LT (kavro::test::toneAmplitude (left, unbent, 4800, 38400, kRate), 0.01 * at440) << unbent << " Hz";
     }
 }
 

@@ -222,12 +222,24 @@ struct Situation
     Path path;
     std::function<void (BasicSynthVoice&)> beforeNote = {};
     std::function<Case (Case)> changesCase = {};
+    // The row is there for the stage-by-stage steady call driven over the output
+    // knee: every specialised run of it is staged, and some run passes the knee.
+    bool overTheOutputKneeByStages = false;
 };
 
 void cutoffAndResonance (Settings& s, float cutoffHz, float resonance)
 {
     s[settingCutoff] = cutoffHz;
     s[settingResonance] = resonance;
+}
+
+void overTheOutputKnee (Settings& s)
+{
+    s[settingDrive] = 8.0f;
+    s[settingAmpSustain] = 1.0f;
+    s[settingOutputLevel] = 1.0f;
+    s[settingAmpVelocity] = 0.0f;
+    s[settingOsc1Level] = 1.0f;
 }
 
 // Both Square while OSC 2's pulse width moves: the ramp's own case.
@@ -373,6 +385,12 @@ const Situation kSituations[] = {
       Path::steady },
     { "Cutoff20000AtResonance03", [] (Settings& s) { cutoffAndResonance (s, 20000.0f, 0.3f); }, 2400, {},
       Path::steady },
+    // Everything held still at full level: the steady calls run stage by stage and
+    // saturate the output there.
+    { "OverTheOutputKnee", overTheOutputKnee, 2400, {}, Path::steady, {}, {}, true },
+    { "OverTheOutputKneeVelocityRamp", overTheOutputKnee, 2400,
+      [] (BasicSynthVoice& v, Settings) { Access::startVelocityRamp (v, 0.5f, 240); }, Path::steadyRamped, {}, {},
+      true },
     { "ResonanceChangedCutoffKept", [] (Settings&) {}, 2400,
       [] (BasicSynthVoice& v, Settings s) {
           s[settingResonance] = 0.75f;
@@ -523,6 +541,11 @@ std::string checkRun (const RenderRun& run)
     {
         EXPECT_EQ (reached, expectedMember (run));
     }
+    if (run.situation.overTheOutputKneeByStages && run.blockLength > 0
+        && Access::chosenEntry (dispatched) != "renderGeneric")
+    {
+        EXPECT_TRUE (Access::runsByStages (dispatched, run.blockLength)) << "the staged steady call";
+    }
 
     const int calls = run.blockLength > 0 ? kComparedSamples / run.blockLength : 4;
     for (int call = 0; call < calls; ++call)
@@ -583,6 +606,36 @@ TEST (RenderEquivalence, TheTableReachesEverySpecialisedMember)
     for (const auto& entry : Access::specialisedEntries())
         for (const auto* form : { "", "Steady", "SteadyRamped" })
             EXPECT_EQ (reached.count (entry.name + form), 1u) << entry.name + form << " is reached by no run";
+}
+
+// The rows for the staged steady call over the output knee get there: in some
+// run of each, a staged call's output passes the knee.
+TEST (RenderEquivalence, TheKneeRowsSaturateInTheStagedCall)
+{
+    for (const auto& situation : kSituations)
+    {
+        if (! situation.overTheOutputKneeByStages)
+            continue;
+        bool passed = false;
+        for (const auto& pair : kPairs)
+            for (const auto& filter : kFilters)
+            {
+                const RenderRun run { pair, situation, filter, 2, 16 };
+                voicetest::PreparedVoice p (kRate, kVoiceIndex);
+                setUpVoice (run, p);
+                if (Access::chosenEntry (*p.voice) == "renderGeneric" || ! Access::runsByStages (*p.voice, 16))
+                    continue;
+                const float knee = Access::outputKneeThreshold (*p.voice);
+                for (int call = 0; call < 32; ++call) // 10 ms
+                {
+                    juce::AudioBuffer<float> out (2, 16);
+                    out.clear();
+                    p.voice->renderNextBlock (out, 0, 16);
+                    passed = passed || out.getMagnitude (0, 16) > knee;
+                }
+            }
+        EXPECT_TRUE (passed) << situation.name;
+    }
 }
 
 // Away from 48 kHz the coefficient routine keeps the cutoff below half the

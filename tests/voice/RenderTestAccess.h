@@ -18,9 +18,18 @@ struct BasicSynthVoiceRenderAccess
     using V = BasicSynthVoice;
     using P = V::RenderPipeline;
 
+    // What renderNextBlock does before it chooses a render: a note's first render
+    // takes the settings that came after its start.
+    static void finishNoteStart (V& v)
+    {
+        if (v.noteStart.pending)
+            v.finishNoteStart();
+    }
+
     // renderGeneric's frame and loop, every sample on the full path.
     static void renderGenericWithoutHandOver (V& v, juce::AudioBuffer<float>& out, int start, int n)
     {
+        finishNoteStart (v);
         if (! v.isVoiceActive())
             return;
         P::render<P::Sources::generic, P::FilterStage::anyModel, P::Steadiness::full> (v, out, start, n);
@@ -28,12 +37,27 @@ struct BasicSynthVoiceRenderAccess
 
     static void renderBusWithoutHandOver (V& v, juce::AudioBuffer<float>& out, int start, int n)
     {
+        finishNoteStart (v);
         if (v.busInput == nullptr || ! v.isVoiceActive())
             return;
         P::render<P::Sources::bus, P::FilterStage::anyModel, P::Steadiness::full> (v, out, start, n);
     }
 
     using Path = kavro::render::Steadiness;
+
+    // A steady call of a specialised entry that runs stage by stage rather than
+    // in the one loop (the generic render always keeps the one loop).
+    static bool runsByStages (const V& v, int numSamples)
+    {
+        return P::steadinessFor (v, numSamples) != Path::full && P::BlockValues (v).settledForStages;
+    }
+
+    // The smaller of the output saturation's two thresholds: beyond it the knee bends the output.
+    static float outputKneeThreshold (const V& v)
+    {
+        const auto shape = P::BlockValues (v).outputShape;
+        return std::min (shape.thresholdPositive, shape.thresholdNegative);
+    }
 
     // The form renderNextBlock's entry takes for this call (the bus render
     // has no role test).
