@@ -53,6 +53,19 @@ void shiftRightChannel (juce::AudioBuffer<float>& buffer, int channels, int star
         right[i] = state.process (right[i], coefficient, amount);
 }
 
+// A delay line as zeroed pages that are marked clear: the 16 s line then costs no memory until
+// its effect first writes to it, and the resets before that have nothing to clear. (The buffer
+// allocates zeroed memory for a new size when it is marked clear before.)
+void allocateSilentLine (juce::AudioBuffer<float>& line, int channels, int samples)
+{
+    if (line.getNumChannels() == channels && line.getNumSamples() == samples)
+        return;
+    line.setSize (0, 0);
+    line.clear();
+    line.setSize (channels, samples, false, true);
+    jassert (line.hasBeenCleared());
+}
+
 // Pieces of `length` samples from the block start, the last one shorter.
 template <typename Piece>
 void forEachPiece (int numSamples, int length, Piece&& piece) noexcept
@@ -211,8 +224,8 @@ void KavroSynthesizerAudioProcessor::prepareEffects (const juce::dsp::ProcessSpe
     phaserHighCut.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
     reverbHighCut.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
 
-    delayBuffer.setSize (channels, (int) (kavro::kDelayLineSeconds * sr));
-    predelayBuffer.setSize (channels, (int) (kavro::kPredelayLineSeconds * sr));
+    allocateSilentLine (delayBuffer, channels, (int) (kavro::kDelayLineSeconds * sr));
+    allocateSilentLine (predelayBuffer, channels, (int) (kavro::kPredelayLineSeconds * sr));
     dryBuffer.setSize (channels, (int) spec.maximumBlockSize);
     fxBuffer.setSize (channels, (int) spec.maximumBlockSize);
 
