@@ -300,7 +300,9 @@ void PresetBrowserWindow::passPendingFocus()
     if (auto* component = pendingFocus.getComponent())
     {
         pendingFocus = nullptr;
-        component->grabKeyboardFocus();
+        // A window closed before its focus event came passes nothing to its hidden field.
+        if (component->isShowing())
+            component->grabKeyboardFocus();
     }
 }
 } // namespace kavro::ui

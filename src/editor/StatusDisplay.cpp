@@ -32,27 +32,27 @@ bool labelDrawsWholeText (const juce::String& text, const juce::Font& font, juce
     return drawn == text.removeCharacters (" \t");
 }
 
-StatusLineFit fitStatusLine (const juce::String& text, const juce::Font& font, const StatusLineSpec& spec)
+StatusLineFit fitStatusLine (const juce::String& text, const juce::Font& font, const StatusLineDesign& design)
 {
-    const layout::Rect roomWide { spec.room.x, spec.line.y, spec.room.w, spec.line.h };
+    const layout::Rect roomWide { design.room.x, design.line.y, design.room.w, design.line.h };
     const auto fits = [&] (layout::Rect r, float height, float scale) {
         return labelDrawsWholeText (text, font.withHeight (height), r.toJuce(), kLabelBorder, scale);
     };
 
-    if (fits (spec.line, spec.fontHeight, 1.0f))
-        return { spec.line, spec.fontHeight, 1.0f, true };
-    if (fits (roomWide, spec.fontHeight, kStatusMinimumHorizontalScale))
-        return { roomWide, spec.fontHeight, kStatusMinimumHorizontalScale, true };
-    for (float height = spec.fontHeight; height >= kStatusSmallestFontHeight; height -= 1.0f)
-        if (fits (spec.room, height, kStatusMinimumHorizontalScale))
-            return { spec.room, height, kStatusMinimumHorizontalScale, true };
-    return { spec.room, kStatusSmallestFontHeight, kStatusMinimumHorizontalScale, false };
+    if (fits (design.line, design.fontHeight, 1.0f))
+        return { design.line, design.fontHeight, 1.0f, true };
+    if (fits (roomWide, design.fontHeight, kStatusMinimumHorizontalScale))
+        return { roomWide, design.fontHeight, kStatusMinimumHorizontalScale, true };
+    for (float height = design.fontHeight; height >= kStatusSmallestFontHeight; height -= 1.0f)
+        if (fits (design.room, height, kStatusMinimumHorizontalScale))
+            return { design.room, height, kStatusMinimumHorizontalScale, true };
+    return { design.room, kStatusSmallestFontHeight, kStatusMinimumHorizontalScale, false };
 }
 
-void showStatusLine (juce::Label& label, const juce::String& text, const StatusLineSpec& spec)
+void showStatusLine (juce::Label& label, const juce::String& text, const StatusLineDesign& design)
 {
     label.setText (text, juce::dontSendNotification);
-    const auto fit = fitStatusLine (text, label.getFont(), spec);
+    const auto fit = fitStatusLine (text, label.getFont(), design);
     label.setBorderSize (kLabelBorder);
     label.setFont (label.getFont().withHeight (fit.fontHeight));
     label.setMinimumHorizontalScale (fit.minimumHorizontalScale);

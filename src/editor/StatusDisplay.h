@@ -12,14 +12,14 @@
 
 namespace kavro::ui
 {
-struct StatusLineSpec
+struct StatusLineDesign
 {
     layout::Rect line; // where the line stands while its text fits
     layout::Rect room; // the part of the display window it may grow into
     float fontHeight;  // its design font size
 };
-inline constexpr StatusLineSpec kStatusTitleLine { layout::kStatusTitle, layout::kStatusTitleRoom, 13.0f };
-inline constexpr StatusLineSpec kStatusMessageLine { layout::kStatusMessage, layout::kStatusMessageRoom, 16.0f };
+inline constexpr StatusLineDesign kStatusTitleLine { layout::kStatusTitle, layout::kStatusTitleRoom, 13.0f };
+inline constexpr StatusLineDesign kStatusMessageLine { layout::kStatusMessage, layout::kStatusMessageRoom, 16.0f };
 
 inline constexpr float kStatusMinimumHorizontalScale = 0.8f; // narrower glyphs read poorly
 inline constexpr float kStatusSmallestFontHeight = 10.0f;
@@ -36,7 +36,7 @@ struct StatusLineFit
 // The first of these that shows the text whole: the line as designed; the room's width at the
 // line's height, squashed to at most kStatusMinimumHorizontalScale; the whole room (a second
 // line where the height allows); then the room at smaller sizes.
-StatusLineFit fitStatusLine (const juce::String& text, const juce::Font& font, const StatusLineSpec& spec);
+StatusLineFit fitStatusLine (const juce::String& text, const juce::Font& font, const StatusLineDesign& design);
 
 // Lays the text out as a label with these bounds, font and squash draws it, and says whether
 // every character of it is drawn (no ellipsis, nothing left out).
@@ -44,5 +44,5 @@ bool labelDrawsWholeText (const juce::String& text, const juce::Font& font, juce
                           juce::BorderSize<int> border, float minimumHorizontalScale);
 
 // Gives a status label its text and the fit for it.
-void showStatusLine (juce::Label& label, const juce::String& text, const StatusLineSpec& spec);
+void showStatusLine (juce::Label& label, const juce::String& text, const StatusLineDesign& design);
 } // namespace kavro::ui

@@ -116,28 +116,28 @@ TEST (StatusDisplay, ATextThatFitsKeepsItsDesignedLineAndFont)
 TEST (StatusDisplay, FitStepsInOrder)
 {
     const juce::Font font (juce::Font::getDefaultSansSerifFontName(), 16.0f, juce::Font::bold);
-    const auto& spec = kStatusMessageLine;
-    const auto roomWide = kavro::layout::Rect { spec.room.x, spec.line.y, spec.room.w, spec.line.h };
+    const auto& design = kStatusMessageLine;
+    const auto roomWide = kavro::layout::Rect { design.room.x, design.line.y, design.room.w, design.line.h };
 
-    const auto shortFit = fitStatusLine ("ON", font, spec);
-    EXPECT_EQ (shortFit.bounds, spec.line);
+    const auto shortFit = fitStatusLine ("ON", font, design);
+    EXPECT_EQ (shortFit.bounds, design.line);
     EXPECT_EQ (shortFit.minimumHorizontalScale, 1.0f);
 
     // Just wider than the line: the room's width.
     juce::String text = "W";
-    while (font.getStringWidthFloat (text + "W") < (float) spec.line.w - 10.0f)
+    while (font.getStringWidthFloat (text + "W") < (float) design.line.w - 10.0f)
         text += "W";
     text += "WW";
-    const auto wider = fitStatusLine (text, font, spec);
+    const auto wider = fitStatusLine (text, font, design);
     EXPECT_EQ (wider.bounds, roomWide) << text;
     EXPECT_TRUE (wider.whole);
 
-    const auto twoLines = fitStatusLine ("Kavro Software Manager could not be started", font, spec);
-    EXPECT_EQ (twoLines.bounds, spec.room);
+    const auto twoLines = fitStatusLine ("Kavro Software Manager could not be started", font, design);
+    EXPECT_EQ (twoLines.bounds, design.room);
     EXPECT_TRUE (twoLines.whole);
     EXPECT_LE (twoLines.fontHeight, 16.0f);
 
-    const auto far = fitStatusLine (juce::String::repeatedString ("much too long ", 12), font, spec);
+    const auto far = fitStatusLine (juce::String::repeatedString ("much too long ", 12), font, design);
     EXPECT_FALSE (far.whole);
     EXPECT_EQ (far.fontHeight, kStatusSmallestFontHeight);
 }

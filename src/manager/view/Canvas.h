@@ -8,7 +8,7 @@
 
 namespace kavro::manager
 {
-struct TextSpec
+struct TextStyle
 {
     float size = 13;   // px (DIPs)
     std::uint32_t colour = 0;
@@ -25,10 +25,10 @@ public:
     virtual void fillRect(float x, float y, float width, float height, std::uint32_t argb) = 0;
     virtual void roundedRect(float x, float y, float width, float height, float radius, std::uint32_t fill,
                              std::uint32_t border) = 0;
-    // Drawn at the spec's size, or smaller where that is what makes it fit its box.
-    virtual void text(const std::string& text, float x, float y, float width, float height, const TextSpec& spec) = 0;
-    // The text's width on one line at the spec's size, in DIPs.
-    virtual float textWidth(const std::string& text, const TextSpec& spec) = 0;
+    // Drawn at the style's size, or smaller where that is what makes it fit its box.
+    virtual void text(const std::string& text, float x, float y, float width, float height, const TextStyle& style) = 0;
+    // The text's width on one line at the style's size, in DIPs.
+    virtual float textWidth(const std::string& text, const TextStyle& style) = 0;
     virtual void icon(int id, float x, float y, float size, std::uint32_t argb) = 0;
     // False when there is no logo image to draw.
     virtual bool logo(float x, float y, float width, float height) = 0;

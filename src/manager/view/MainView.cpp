@@ -309,7 +309,7 @@ void MainView::paintProducts(Canvas* canvas)
                      { 12, colour::whiteText });
         const float p = t + 96;
         canvas->roundedRect(L, p, R - L, 98, 6, colour::panelFill, colour::panelBorder);
-        const TextSpec label { 11, colour::amber, true, false, false, true };
+        const TextStyle label { 11, colour::amber, true, false, false, true };
         canvas->text(tr(Text::OnThisPc), m + 36, p + 10, 240, 21, label);
         canvas->text(tr(Text::AvailableRelease), R - 228, p + 10, 214, 21, label);
 
@@ -405,11 +405,11 @@ float MainView::paintInfoRow(Canvas* canvas, const std::string& text, int iconId
     if (canvas == nullptr)
         return w;
     // The chip grows to its text where the font in use is wider than the design's.
-    const TextSpec spec { 11, argb };
-    w = std::max(w, std::ceil(canvas->textWidth(text, spec)) + 30);
+    const TextStyle style { 11, argb };
+    w = std::max(w, std::ceil(canvas->textWidth(text, style)) + 30);
     canvas->roundedRect(x, y, w, h, 6, colour::panelFill, colour::panelBorder);
     canvas->icon(iconId, x + 8, y + (h - 11) / 2, 11, argb);
-    canvas->text(text, x + 27, y, w - 30, h, spec);
+    canvas->text(text, x + 27, y, w - 30, h, style);
     return w;
 }
 } // namespace kavro::manager

@@ -72,22 +72,22 @@ juce::Rectangle<float> inkBounds(const juce::GlyphArrangement& glyphs)
 }
 
 // The text at this size placed in its box, or nothing when it does not fit.
-std::optional<juce::GlyphArrangement> layOut(const juce::String& text, juce::Rectangle<float> box, const TextSpec& spec,
+std::optional<juce::GlyphArrangement> layOut(const juce::String& text, juce::Rectangle<float> box, const TextStyle& style,
                                              float size)
 {
-    const auto font = managerFont(spec.letterSpaced, size, spec.bold);
-    const bool wrapped = spec.wrap && !spec.letterSpaced;
+    const auto font = managerFont(style.letterSpaced, size, style.bold);
+    const bool wrapped = style.wrap && !style.letterSpaced;
     juce::GlyphArrangement glyphs;
     if (wrapped)
         glyphs.addJustifiedText(font, text, box.getX(), 0, box.getWidth(),
-                                spec.centred ? juce::Justification::horizontallyCentred : juce::Justification::left);
+                                style.centred ? juce::Justification::horizontallyCentred : juce::Justification::left);
     else
-        glyphs = lineOfText(text, font, spec.letterSpaced);
+        glyphs = lineOfText(text, font, style.letterSpaced);
     const auto bounds = glyphs.getBoundingBox(0, -1, false);
     if (bounds.getWidth() > box.getWidth() + kFitTolerance)
         return std::nullopt;
     // The lines' boxes centred vertically, as always; wrapped lines are already placed across.
-    const float left = spec.centred ? box.getX() + (box.getWidth() - bounds.getWidth()) / 2 : box.getX();
+    const float left = style.centred ? box.getX() + (box.getWidth() - bounds.getWidth()) / 2 : box.getX();
     glyphs.moveRangeOfGlyphs(0, -1, wrapped ? 0.0f : left - bounds.getX(),
                              box.getY() + (box.getHeight() - bounds.getHeight()) / 2 - bounds.getY());
     // A font's line box may be taller than the text's box by design; what is drawn must not be.
@@ -96,13 +96,13 @@ std::optional<juce::GlyphArrangement> layOut(const juce::String& text, juce::Rec
     return glyphs;
 }
 
-void drawTextIn(juce::Graphics& g, const std::string& text, juce::Rectangle<float> area, const TextSpec& spec,
+void drawTextIn(juce::Graphics& g, const std::string& text, juce::Rectangle<float> area, const TextStyle& style,
                 bool clip)
 {
-    const auto fitted = fitText(text, area, spec);
+    const auto fitted = fitText(text, area, style);
     if (fitted.glyphs.getNumGlyphs() == 0)
         return;
-    g.setColour(argb(spec.colour));
+    g.setColour(argb(style.colour));
     if (!clip)
     {
         fitted.glyphs.draw(g);
@@ -116,16 +116,16 @@ void drawTextIn(juce::Graphics& g, const std::string& text, juce::Rectangle<floa
 }
 } // namespace
 
-FittedText fitText(const std::string& text, juce::Rectangle<float> box, const TextSpec& spec)
+FittedText fitText(const std::string& text, juce::Rectangle<float> box, const TextStyle& style)
 {
     FittedText fitted;
     if (box.getWidth() <= 0 || box.getHeight() <= 0 || text.empty())
         return fitted;
     const auto string = juce::String::fromUTF8(text.c_str());
-    const float smallest = spec.size * kSmallestFitShare;
-    for (float size = spec.size; size >= smallest - kFitTolerance; size -= kFitStep)
+    const float smallest = style.size * kSmallestFitShare;
+    for (float size = style.size; size >= smallest - kFitTolerance; size -= kFitStep)
     {
-        if (auto glyphs = layOut(string, box, spec, size))
+        if (auto glyphs = layOut(string, box, style, size))
         {
             fitted.glyphs = std::move(*glyphs);
             fitted.size = size;
@@ -135,9 +135,9 @@ FittedText fitText(const std::string& text, juce::Rectangle<float> box, const Te
     // Too long for any size: cut, at the smallest.
     fitted.cut = true;
     fitted.size = smallest;
-    const auto font = managerFont(spec.letterSpaced, smallest, spec.bold);
-    const auto justification = spec.centred ? juce::Justification::centred : juce::Justification::centredLeft;
-    if (spec.wrap)
+    const auto font = managerFont(style.letterSpaced, smallest, style.bold);
+    const auto justification = style.centred ? juce::Justification::centred : juce::Justification::centredLeft;
+    if (style.wrap)
     {
         const int lines = std::max(1, static_cast<int>(box.getHeight() / font.getHeight()));
         fitted.glyphs.addFittedText(font, string, box.getX(), box.getY(), box.getWidth(), box.getHeight(),
@@ -152,10 +152,10 @@ FittedText fitText(const std::string& text, juce::Rectangle<float> box, const Te
     return fitted;
 }
 
-float textWidth(const std::string& text, const TextSpec& spec)
+float textWidth(const std::string& text, const TextStyle& style)
 {
-    const auto font = managerFont(spec.letterSpaced, spec.size, spec.bold);
-    return lineOfText(juce::String::fromUTF8(text.c_str()), font, spec.letterSpaced).getBoundingBox(0, -1, false).getWidth();
+    const auto font = managerFont(style.letterSpaced, style.size, style.bold);
+    return lineOfText(juce::String::fromUTF8(text.c_str()), font, style.letterSpaced).getBoundingBox(0, -1, false).getWidth();
 }
 
 juce::Colour argb(std::uint32_t value)
@@ -267,13 +267,13 @@ FaceLayout faceLayout(juce::Rectangle<float> area, const ControlSlot& slot)
         return layout;
     }
     // The label shrinks to the space the face leaves it, then the group is centred.
-    const TextSpec spec { face::fontSize(slot.style, h) };
+    const TextStyle style { face::fontSize(slot.style, h) };
     const float room = std::max(0.0f, w - face::iconGap(slot.icon) - face::kLabelSlack);
-    const auto fitted = fitText(slot.label, { 0, y, room, h }, spec);
+    const auto fitted = fitText(slot.label, { 0, y, room, h }, style);
     const float measured = fitted.cut ? room : fitted.glyphs.getBoundingBox(0, -1, false).getWidth();
     const float t = face::labelWidth(measured, w, slot.icon);
     layout.iconLeft = face::groupLeft(x, w, false, slot.icon, t);
-    TextSpec placed = spec;
+    TextStyle placed = style;
     placed.size = fitted.size;
     layout.labelBox = { layout.iconLeft + face::iconGap(slot.icon), y, t + 1, h };
     layout.label = fitText(slot.label, layout.labelBox, placed);
@@ -337,14 +337,14 @@ void JuceCanvas::roundedRect(float x, float y, float width, float height, float 
     }
 }
 
-void JuceCanvas::text(const std::string& text, float x, float y, float width, float height, const TextSpec& spec)
+void JuceCanvas::text(const std::string& text, float x, float y, float width, float height, const TextStyle& style)
 {
-    drawTextIn(g, text, { x, y, width, height }, spec, clipTexts);
+    drawTextIn(g, text, { x, y, width, height }, style, clipTexts);
 }
 
-float JuceCanvas::textWidth(const std::string& text, const TextSpec& spec)
+float JuceCanvas::textWidth(const std::string& text, const TextStyle& style)
 {
-    return ui::textWidth(text, spec);
+    return ui::textWidth(text, style);
 }
 
 void JuceCanvas::icon(int id, float x, float y, float size, std::uint32_t colour)

@@ -24,10 +24,10 @@ struct FittedText
     float size = 0;                  // px
     bool cut = false;
 };
-FittedText fitText(const std::string& text, juce::Rectangle<float> box, const TextSpec& spec);
+FittedText fitText(const std::string& text, juce::Rectangle<float> box, const TextStyle& style);
 
-// The text's width on one line at the spec's size (the label face with its spacing).
-float textWidth(const std::string& text, const TextSpec& spec);
+// The text's width on one line at the style's size (the label face with its spacing).
+float textWidth(const std::string& text, const TextStyle& style);
 
 void drawIcon(juce::Graphics& g, int id, float x, float y, float size, juce::Colour colour);
 
@@ -51,8 +51,8 @@ public:
     void fillRect(float x, float y, float width, float height, std::uint32_t colour) override;
     void roundedRect(float x, float y, float width, float height, float radius, std::uint32_t fill,
                      std::uint32_t border) override;
-    void text(const std::string& text, float x, float y, float width, float height, const TextSpec& spec) override;
-    float textWidth(const std::string& text, const TextSpec& spec) override;
+    void text(const std::string& text, float x, float y, float width, float height, const TextStyle& style) override;
+    float textWidth(const std::string& text, const TextStyle& style) override;
     void icon(int id, float x, float y, float size, std::uint32_t colour) override;
     bool logo(float x, float y, float width, float height) override;
     void pushClip(float x, float y, float width, float height) override;

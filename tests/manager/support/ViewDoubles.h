@@ -65,11 +65,11 @@ public:
     };
     void fillRect(float, float, float, float, std::uint32_t) override {}
     void roundedRect(float, float, float, float, float, std::uint32_t, std::uint32_t) override {}
-    void text(const std::string& text, float, float, float, float, const TextSpec& spec) override
+    void text(const std::string& text, float, float, float, float, const TextStyle& style) override
     {
-        texts.push_back({ text, spec.colour });
+        texts.push_back({ text, style.colour });
     }
-    float textWidth(const std::string&, const TextSpec&) override { return 0; }
+    float textWidth(const std::string&, const TextStyle&) override { return 0; }
     void icon(int, float, float, float, std::uint32_t) override {}
     bool logo(float, float, float, float) override { return false; }
     void pushClip(float, float, float, float) override {}

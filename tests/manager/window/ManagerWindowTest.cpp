@@ -479,11 +479,11 @@ class FittingCanvas : public Canvas
 public:
     void fillRect(float, float, float, float, std::uint32_t) override {}
     void roundedRect(float, float, float, float, float, std::uint32_t, std::uint32_t) override {}
-    void text(const std::string& text, float x, float y, float width, float height, const TextSpec& spec) override
+    void text(const std::string& text, float x, float y, float width, float height, const TextStyle& style) override
     {
-        check(text, { x, y, width, height }, ui::fitText(text, { x, y, width, height }, spec), spec.size);
+        check(text, { x, y, width, height }, ui::fitText(text, { x, y, width, height }, style), style.size);
     }
-    float textWidth(const std::string& text, const TextSpec& spec) override { return ui::textWidth(text, spec); }
+    float textWidth(const std::string& text, const TextStyle& style) override { return ui::textWidth(text, style); }
     void icon(int, float, float, float, std::uint32_t) override {}
     bool logo(float, float, float, float) override { return true; }
     void pushClip(float, float, float, float) override {}
