@@ -46,11 +46,11 @@ double modWheelPosition (int v) noexcept
 
 juce::File userPatchFileFor (const juce::File& folder, const juce::String& storedName)
 {
-    // Joined as text, never resolved: "~" or "~Pad" must stay names inside the folder.
+    // One name inside the folder, never a path: "~" or "~Pad" stay names there.
     if (storedName.isEmpty() || storedName == "." || storedName == ".." || storedName.containsAnyOf ("/\\")
         || storedName.containsChar (0))
         return {};
-    const juce::File candidate (folder.getFullPathName() + juce::File::getSeparatorString() + storedName);
+    const auto candidate = kavro::childOf (folder, storedName);
     return candidate.getParentDirectory() == folder ? candidate : juce::File();
 }
 
