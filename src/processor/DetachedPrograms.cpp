@@ -127,8 +127,8 @@ void resetSignals()
 
 // The first child starts a session and forks the second, then exits, so the second belongs to
 // the system. The second runs the program, or, when watched, runs it as its own child, waits for
-// it and writes its exit status into exitPipe. execPipe carries the exec error, if any, and is
-// closed by every other writer, so the caller reads it empty once the program runs.
+// it and writes its exit status into exitPipe. Every failure on the way writes its errno into
+// execPipe, which every other writer closes, so the caller reads it empty once the program runs.
 bool startOrphan (const juce::StringArray& arguments, int* exitStatusPipe)
 {
     if (arguments.isEmpty() || ! juce::File::isAbsolutePath (arguments[0]))
@@ -163,12 +163,16 @@ bool startOrphan (const juce::StringArray& arguments, int* exitStatusPipe)
         closeDescriptorsExcept (3, { execPipe[1], exitPipe[1] }, highestToWalk);
         setsid();
         const pid_t second = _Fork();
-        if (second != 0)
-            _exit (second < 0 ? 1 : 0);
+        if (second < 0)
+            reportFailure (execPipe[1], errno);
+        if (second > 0)
+            _exit (0);
         if (! watched)
             runProgram (path, argv.data(), execPipe[1]);
 
         const pid_t program = _Fork();
+        if (program < 0)
+            reportFailure (execPipe[1], errno);
         if (program == 0)
             runProgram (path, argv.data(), execPipe[1]);
         close (execPipe[1]); // the program reports through its own copy
@@ -192,16 +196,20 @@ bool startOrphan (const juce::StringArray& arguments, int* exitStatusPipe)
     bool started = false;
     if (first > 0)
     {
+        // A host that ignores SIGCHLD or reaps its children itself leaves nothing to wait for;
+        // then the pipe alone tells.
         int status = 0;
-        while (waitpid (first, &status, 0) < 0 && errno == EINTR) // it only forks: at once
+        pid_t waited;
+        while ((waited = waitpid (first, &status, 0)) < 0 && errno == EINTR) // it only forks: at once
         {
         }
+        const bool firstFailed = waited == first && ! (WIFEXITED (status) && WEXITSTATUS (status) == 0);
         int error = 0;
         ssize_t n;
         while ((n = read (execPipe[0], &error, sizeof (error))) < 0 && errno == EINTR)
         {
         }
-        started = WIFEXITED (status) && WEXITSTATUS (status) == 0 && n == 0;
+        started = n == 0 && ! firstFailed;
     }
     close (execPipe[0]);
 

@@ -16,9 +16,11 @@
 #include <set>
 #include <sstream>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -116,6 +118,23 @@ bool refuseCloseRangeOnThisThread()
     return close_range (1u << 30, 1u << 30, 0) != 0 && errno == ENOSYS;
 }
 
+std::optional<int> waitForExit (pid_t child)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    int status = 0;
+    while (waitpid (child, &status, WNOHANG) == 0)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            kill (child, SIGKILL);
+            waitpid (child, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return WIFEXITED (status) ? std::optional<int> (WEXITSTATUS (status)) : std::nullopt;
+}
+
 // The program, and the watcher that waits for it, hold nothing of the host but stdin, stdout and
 // stderr, and none of its signal state; the watcher still reports the program's exit status when
 // the host ignores SIGCHLD. Both with close_range and, as older kernels have it, without.
@@ -203,6 +222,37 @@ TEST (DetachedPrograms, StartedProgramsAndTheirWatcherHoldNothingOfTheHost)
             EXPECT_EQ (exitStatus, 3);
         }
         scratch.getFile().deleteRecursively();
+    }
+}
+
+// A host that ignores SIGCHLD leaves the launcher no exit status to read: a fork that fails on
+// the way, like a program that cannot be run, must still read as not started. Each case runs in
+// a fork as a user of its own, unused by any other process (an ended program not yet reaped
+// still counts), so that a process limit of 2 lets the launcher fork once, but not twice.
+TEST (DetachedPrograms, AFailedForkReadsAsNotStartedWhenTheHostIgnoresChildren)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "an exact process limit takes a user of its own, which only root can become";
+    static uid_t runs = 0;
+
+    struct Case { const char* program; rlim_t processes; bool started; }; // processes 0: the usual limit
+    for (const auto& c : { Case { "/bin/true", 0, true },
+                           Case { "/bin/true", 2, false },
+                           Case { "/dev/null", 0, false } })
+    {
+        SCOPED_TRACE (juce::String (c.program) + ", process limit " + juce::String ((int) c.processes));
+        const uid_t user = 0x70000000u + (uid_t) getpid() * 64u + runs++ % 64u;
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            signal (SIGCHLD, SIG_IGN);
+            const rlimit limit { c.processes, c.processes };
+            if ((c.processes != 0 && setrlimit (RLIMIT_NPROC, &limit) != 0) || setgid (user) != 0 || setuid (user) != 0)
+                _exit (10);
+            _exit (kavro::startDetachedProgram ({ c.program }) ? 1 : 0);
+        }
+        ASSERT_GT (child, 0);
+        EXPECT_EQ (waitForExit (child), c.started ? 1 : 0);
     }
 }
 } // namespace
