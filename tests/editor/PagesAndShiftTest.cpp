@@ -209,14 +209,24 @@ TEST (Shift, LoneShiftPressTogglesOnceWhereverTheMouseRests)
     const auto panelPoint = juce::Point<float> (235.0f, 232.0f).transformedBy (e.getContentTransform()).roundToInt();
     ASSERT_EQ (e.getComponentAt (panelPoint), &e);
 
+    e.setLowerLeftPage (1); // the ARP page, for its ACCENT knob
     struct Case { const char* where; juce::Component* target; juce::Point<int> local; };
     const Case cases[] = { { "CUTOFF knob", &e.cutoffKnob, { -1, -1 } },
                            { "RING MOD slider", &e.ringModSlider, { 20, 10 } },
                            { "modulation wheel", &e.modWheel, { -1, -1 } },
+                           { "ARP ACCENT knob", &e.arpeggiatorPanel.accentAmountSlider, { 16, 16 } },
                            { "panel", &e, panelPoint } };
     for (const auto& c : cases)
     {
+        // The display's own pointer may still report itself once, elsewhere in the window.
+        const auto overTarget = [&] {
+            auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+            return under == c.target || (c.target != &e && c.target->isParentOf (under));
+        };
         moveMouseOver (*c.target, c.local);
+        for (int attempt = 0; attempt < 5 && ! overTarget(); ++attempt)
+            moveMouseOver (*c.target, c.local);
+        ASSERT_TRUE (overTarget()) << c.where;
         const bool before = e.isShiftOn();
         setShiftKey (*peer, true);
         ASSERT_NE (e.isShiftOn(), before) << c.where;
