@@ -286,7 +286,7 @@ TEST (Shift, ShiftWhileTypingInAFieldDoesNotToggle)
 }
 
 // A radio button acts only for being turned on: the partner it turns off (whose click JUCE also
-// sends) neither switches the page back nor writes the status line.
+// sends) neither selects its own page nor writes the status line.
 TEST (Pages, RadioPartnerTurnedOffDoesNothing)
 {
     OpenEditor open;
@@ -300,7 +300,8 @@ TEST (Pages, RadioPartnerTurnedOffDoesNothing)
                            { "FX sub-page 1", &e.fxSubPageButtons[0] },
                            { "USER source", &e.browserSourceButtons[1] }, { "REVERB", &e.fxUnitButtons[3] },
                            { "OSC 1", &e.sourcePageButtons[0] }, { "LFO 1", &e.lfoPageButtons[0] } };
-    click (e.browserSourceButtons[1]);
+    // The browser shows FACTORY, so the USER button acting would switch the source as well.
+    ASSERT_EQ (e.getPresetBrowserModel().presetBrowserSource, kavro::sourceFactory);
     for (const auto& c : cases)
     {
         c.button->setToggleState (true, juce::dontSendNotification);
@@ -312,6 +313,7 @@ TEST (Pages, RadioPartnerTurnedOffDoesNothing)
     }
     EXPECT_TRUE (e.lowerPanel);
     EXPECT_EQ (e.matrixPage, 2);
+    EXPECT_EQ (e.getPresetBrowserModel().presetBrowserSource, kavro::sourceFactory);
 
     // A real click on the partner switches once, to the page clicked.
     e.setStatus ("before", "unchanged");
