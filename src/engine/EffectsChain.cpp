@@ -233,8 +233,8 @@ void KavroSynthesizerAudioProcessor::prepareEffects (const juce::dsp::ProcessSpe
     delayTimeSmoother.setRampLength (sr, kavro::kDelayGlideSeconds);
     snapDelayTimeSmoother();
 
-    const std::atomic<float>* bypasses[] = { fxPhaserBypassParam, fxChorusBypassParam, fxDelayBypassParam,
-                                             fxReverbBypassParam };
+    kavro::RawParameter* bypasses[] = { fxPhaserBypassParam, fxChorusBypassParam, fxDelayBypassParam,
+                                        fxReverbBypassParam };
     for (size_t k = 0; k < bypassRamps.size(); ++k)
     {
         bypassRamps[k].setRampLength (sr, kavro::kBypassFadeSeconds);
@@ -484,8 +484,8 @@ bool KavroSynthesizerAudioProcessor::runEffectsChain (juce::AudioBuffer<float>& 
     finishEffectMixModulation();
 
     // Bypass ramps take their new targets; a change restarts from where the ramp stands.
-    const std::atomic<float>* bypasses[] = { fxPhaserBypassParam, fxChorusBypassParam, fxDelayBypassParam,
-                                             fxReverbBypassParam };
+    kavro::RawParameter* bypasses[] = { fxPhaserBypassParam, fxChorusBypassParam, fxDelayBypassParam,
+                                        fxReverbBypassParam };
     std::array<bool, kavro::kNumEffects> active {}, wasRamping {};
     bool anyActive = false;
     for (size_t k = 0; k < bypassRamps.size(); ++k)

@@ -138,18 +138,20 @@ public:
     KavroSmartSynthesiser synth;
     std::array<BasicSynthVoice*, kavro::kNumVoices> voices {};
 
-    // Raw-value pointers to each parameter's atomic plain value, looked up once.
-#define KAVRO_DECLARE_PARAM_POINTER(id) std::atomic<float>* id##Param = nullptr;
+    // Each parameter's raw value as the audio path reads it, looked up once; the
+    // pointers below lead into this store.
+    std::array<kavro::RawParameter, kavro::kNumParameters> rawParameters {};
+#define KAVRO_DECLARE_PARAM_POINTER(id) kavro::RawParameter* id##Param = nullptr;
     KAVRO_FIXED_PARAMETER_IDS (KAVRO_DECLARE_PARAM_POINTER)
-    std::array<std::array<std::atomic<float>*, kavro::kLfoParamsPerLfo>, kavro::kNumLfos> lfoParams {};
-    std::array<std::atomic<float>*, kavro::kNumLfos> lfoUnipolarParams {};
-    std::array<std::atomic<float>*, kavro::kNumMatrixSlots> matrixSourceParams {};
-    std::array<std::atomic<float>*, kavro::kNumMatrixSlots> matrixMacroSourceParams {};
-    std::array<std::atomic<float>*, kavro::kNumMacros> macroParams {};
-    std::array<std::atomic<float>*, kavro::kNumMatrixSlots> matrixOffsetParams {};
-    std::array<std::atomic<float>*, kavro::kNumMatrixSlots> matrixModifierParams {};
-    std::array<std::atomic<float>*, kavro::kNumMatrixSlots> matrixDepthParams {};
-    std::array<std::atomic<float>*, kavro::kNumMatrixSlots> matrixDestinationParams {};
+    std::array<std::array<kavro::RawParameter*, kavro::kLfoParamsPerLfo>, kavro::kNumLfos> lfoParams {};
+    std::array<kavro::RawParameter*, kavro::kNumLfos> lfoUnipolarParams {};
+    std::array<kavro::RawParameter*, kavro::kNumMatrixSlots> matrixSourceParams {};
+    std::array<kavro::RawParameter*, kavro::kNumMatrixSlots> matrixMacroSourceParams {};
+    std::array<kavro::RawParameter*, kavro::kNumMacros> macroParams {};
+    std::array<kavro::RawParameter*, kavro::kNumMatrixSlots> matrixOffsetParams {};
+    std::array<kavro::RawParameter*, kavro::kNumMatrixSlots> matrixModifierParams {};
+    std::array<kavro::RawParameter*, kavro::kNumMatrixSlots> matrixDepthParams {};
+    std::array<kavro::RawParameter*, kavro::kNumMatrixSlots> matrixDestinationParams {};
     KAVRO_EFFECT_PARAMETER_IDS (KAVRO_DECLARE_PARAM_POINTER)
 #undef KAVRO_DECLARE_PARAM_POINTER
 
