@@ -500,6 +500,50 @@ TEST (ReverbPath, ChorusingWithoutDepthAppliesNoChorus)
 }
 
 //==============================================================================
+TEST (EffectsChain, SwitchedOnWhileItsInputFadesInTheDrySoundGoesStraightToItsNewLevel)
+{
+    // Before the wet arrives, the output is the dry sound, moving from its level
+    // without the effect to its level at mix 0.5 with the makeup gain, never below.
+    struct Case { EffectIndex effect; const char* what; };
+    for (const auto& c : { Case { EffectIndex::delay, "delay" }, Case { EffectIndex::chorus, "chorus" } })
+    {
+        SCOPED_TRACE (c.what);
+        constexpr int kSwitch = 14336; // a block edge, well into the held note
+        auto render = [&c] (bool switched)
+        {
+            auto p = makeBlipProcessor();
+            p->setParameterPlain ("sustain", 1.0f);
+            setEffect (*p, c.effect, false, 0.5f);
+            p->setParameterPlain ("fxDelayTime", 0.28f);
+            p->setParameterPlain ("fxChorusDelay", 30.0f); // the wet arrives after the switch's ramp
+            p->setParameterPlain ("fxChorusDepth", 0.0f);
+            p->prepareToPlay (kModRate, 512);
+            return renderStereo (*p, kSwitch + 2400, 512, [&] (int start)
+            {
+                if (switched && start == kSwitch)
+                    setEffect (*p, c.effect, true, 0.5f);
+                return start == 0 ? noteOnMidi (57) : juce::MidiBuffer();
+            });
+        };
+        const auto plain = render (false), switched = render (true);
+
+        constexpr int kWindow = 48;
+        auto ratioAt = [&] (int from)
+        {
+            const std::vector<float> a (switched.left.begin() + from, switched.left.begin() + from + kWindow);
+            const std::vector<float> b (plain.left.begin() + from, plain.left.begin() + from + kWindow);
+            return windowedLevel (a, kWindow)[0] / windowedLevel (b, kWindow)[0];
+        };
+        const double after = 0.5 * 1.2589254;
+        EXPECT_NEAR (ratioAt (kSwitch + 1200), after, 1.0e-3) << "settled at the new level";
+        for (int from = kSwitch; from < kSwitch + 1200; from += kWindow)
+        {
+            EXPECT_GT (ratioAt (from), after - 2.0e-3) << "at " << from - kSwitch;
+            EXPECT_LT (ratioAt (from), 1.0 + 1.0e-3) << "at " << from - kSwitch;
+        }
+    }
+}
+
 TEST (EffectsChain, EnsembleModeSwitchCrossfadesTheTwoEngines)
 {
     auto p = makeBlipProcessor();

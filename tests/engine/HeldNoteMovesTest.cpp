@@ -33,7 +33,7 @@ struct Move
     std::vector<Setting> with; // the rest of the patch, before the note
 };
 
-// The effects switched on at a mix, the rest of the Init Patch as it loads.
+// One effect switched on at a mix; the rest of the Init Patch stays as it loads.
 std::vector<Setting> effectOn (const std::string& effect, float mix)
 {
     return { { "fx" + effect + "Bypass", 0.0f }, { "fx" + effect + "Mix", mix } };
@@ -53,7 +53,7 @@ public:
         p->prepareToPlay (kModRate, block);
     }
 
-    // Renders up to `sample` (a block edge), then onwards for `seconds`, calling `change` at the edge.
+    // Renders up to `edge` (a block edge), calls `change` there, and renders on for `seconds`.
     template <typename Change>
     void render (int edge, double seconds, Change&& change)
     {
