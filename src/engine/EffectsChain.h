@@ -2,8 +2,9 @@
 
 // The effects chain after the voices: phaser, chorus (or the ensemble),
 // stereo delay and reverb, each behind a bypass crossfade and with its own
-// mix, which the matrix may modulate sample by sample. The processor runs the
-// chain in its block tail (engine/EffectsChain.cpp, with the delay in
+// mix, which the matrix may modulate sample by sample. A moved mix knob ramps
+// to its new value; at mix 0 an effect is off as if bypassed. The processor
+// runs the chain in its block tail (engine/EffectsChain.cpp, with the delay in
 // engine/StereoDelay.cpp and the reverb path in engine/ReverbPath.cpp); what
 // is here are the small pieces that stand on their own. Audio thread only.
 
@@ -23,6 +24,10 @@ enum class EffectIndex : int { phaser = 0, chorus, delay, reverb };
 inline constexpr int kNumEffects = 4;
 
 inline constexpr double kBypassFadeSeconds = 0.008;
+// A mix knob's move, and what enters an effect as it starts, take as long as its switch.
+inline constexpr double kMixRampSeconds = kBypassFadeSeconds;
+inline constexpr double kInputFadeSeconds = kBypassFadeSeconds;
+inline constexpr double kMasterRampSeconds = 0.012; // the Volume knob's move, as a voice's output level
 inline constexpr double kChorusModeFadeSeconds = 0.02;
 inline constexpr double kDelayGlideSeconds = 0.03;
 inline constexpr double kDelayLineSeconds = 16.0;
@@ -59,6 +64,13 @@ inline void skipRampSamples (LinearRamp<float>& ramp, int numSamples) noexcept
     }
     ramp.current += ramp.step * (float) numSamples;
     ramp.countdown -= numSamples;
+}
+
+// The value a ramp will have `steps` samples on, without stepping it; it lands as
+// skipRampSamples does, so a block may read any of its samples in any order.
+inline float rampValueAfter (const LinearRamp<float>& ramp, int steps) noexcept
+{
+    return steps >= ramp.countdown ? ramp.target : ramp.current + ramp.step * (float) steps;
 }
 
 // The first-order all-pass that shifts the right channel by the phase knob:
@@ -179,6 +191,8 @@ struct FxParamCache
 
     FxParamCache() noexcept { markNeverApplied(); }
     void markNeverApplied() noexcept { values.fill (std::numeric_limits<float>::quiet_NaN()); }
+
+    void forget (FxSetting s) noexcept { values[(size_t) s] = std::numeric_limits<float>::quiet_NaN(); }
 
     // True, and remembered, when the value differs from the one last handed over.
     bool changed (FxSetting s, float value) noexcept

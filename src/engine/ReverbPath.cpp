@@ -111,6 +111,10 @@ void KavroSynthesizerAudioProcessor::processReverbPredelay (const juce::AudioBuf
         predelaySamples = (int) kavro::clampOrNaNTo (ms / 1000.0f * (float) currentSampleRate, 0.0f,
                                                      (float) (lineLength - 1), 0.0f);
 
+    // A reverb that starts from silence takes its input in with its switch.
+    const auto& fade = fxInputFades[(size_t) kavro::EffectIndex::reverb];
+    const bool fading = fade.isSmoothing();
+
     const int lineChannels = std::min (channels, predelayBuffer.getNumChannels());
     int write = predelayWriteIndex;
     for (int ch = 0; ch < lineChannels; ++ch)
@@ -121,9 +125,10 @@ void KavroSynthesizerAudioProcessor::processReverbPredelay (const juce::AudioBuf
         write = predelayWriteIndex;
         for (int i = 0; i < length; ++i)
         {
+            const float x = fading ? in[i] * kavro::rampValueAfter (fade, start + i + 1) : in[i];
             if (predelaySamples <= 0)
             {
-                wet[i] = in[i];
+                wet[i] = x;
             }
             else
             {
@@ -132,7 +137,7 @@ void KavroSynthesizerAudioProcessor::processReverbPredelay (const juce::AudioBuf
                     read += lineLength;
                 wet[i] = line[read];
             }
-            line[write] = in[i];
+            line[write] = x;
             if (++write >= lineLength)
                 write = 0;
         }
@@ -260,7 +265,5 @@ void KavroSynthesizerAudioProcessor::processReverbPiece (juce::AudioBuffer<float
             out = out * (1.0f - m) + fxBuffer.getSample (ch, i) * m;
         }
     }
-    // Like the delay, per 64-sample part: one gain for a whole piece would lift its dry stretches too.
-    applyMixMakeupGain (EffectIndex::reverb, buffer, start, length);
-    applyEffectRamp (EffectIndex::reverb, buffer, start, length, 1.0f);
+    finishEffectPiece (EffectIndex::reverb, buffer, start, length);
 }

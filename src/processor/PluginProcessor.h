@@ -247,8 +247,15 @@ public:
     void processChorusChunk (juce::AudioBuffer<float>& buffer, int start, int length, float mix) noexcept;   // audio
     void applyEffectRamp (kavro::EffectIndex effect, juce::AudioBuffer<float>& buffer, int start, int length,
                           float gain) noexcept;                                                            // audio
+    // The makeup gain of the piece's mix, then the crossfade with dryBuffer by the bypass ramp.
+    void finishEffectPiece (kavro::EffectIndex effect, juce::AudioBuffer<float>& buffer, int start, int length) noexcept; // audio
+    // What enters an effect that starts from silence fades in; false when nothing fades.
+    bool fadeEffectInput (kavro::EffectIndex effect, juce::AudioBuffer<float>& buffer, int start, int length) noexcept; // audio
+    void restoreFadedDry (kavro::EffectIndex effect, float* const* channels, int numChannels, int offset, int start,
+                          int length) noexcept;                                                            // audio
+    void clearEffectState (kavro::EffectIndex effect) noexcept;                                            // audio
     void processDelay (juce::AudioBuffer<float>& buffer, int start, int length) noexcept;                  // audio
-    // The makeup gain of a delay or reverb piece whose mix was applied sample by sample or for the block.
+    // The makeup gain of a piece whose mix moves sample by sample.
     void applyMixMakeupGain (kavro::EffectIndex effect, juce::AudioBuffer<float>& buffer, int start, int length) noexcept; // audio
     void processReverbPiece (juce::AudioBuffer<float>& buffer, int start, int length) noexcept;            // audio
     void processReverbPredelay (const juce::AudioBuffer<float>& buffer, int start, int length) noexcept;   // audio
@@ -260,9 +267,10 @@ public:
     void resetEffectMixModulation (int numSamples) noexcept;                                       // audio
     void rampEffectMixModulation (const kavro::DestinationValues& before, int start, int length) noexcept; // audio
     void finishEffectMixModulation() noexcept;                                                     // audio
-    bool isPerSampleMixMode() const noexcept { return fxMixAllActive || fxMixEffectsActive; }       // audio
+    bool isPerSampleMixMode() const noexcept { return fxMixAllActive || fxMixEffectsActive || fxMixRampsRunning; } // audio
     float fxMixModulation (kavro::EffectIndex effect) const noexcept;                              // audio
     float fxMixModulationAt (kavro::EffectIndex effect, int sample) const noexcept;                // audio
+    float effectMixAt (kavro::EffectIndex effect, int sample) const noexcept; // audio: either, by the block's mode
     bool isEffectMixActive (kavro::EffectIndex effect) const noexcept;                             // audio
     bool isEffectMixModulated (kavro::EffectIndex effect) const noexcept; // audio: a matrix slot moves the mix
     float effectMixParameter (kavro::EffectIndex effect) const noexcept;                           // audio
@@ -297,6 +305,12 @@ public:
     float fxMixAllMax = -1.0f;
     std::array<float, kavro::kNumEffects> fxMixEffectMax {};
     bool fxMixAllActive = false, fxMixEffectsActive = false;
+    // The mix knobs, each moving linearly from the value it had; a block with one moving is in per-sample mode.
+    std::array<kavro::LinearRamp<float>, kavro::kNumEffects> fxMixRamps {};
+    bool fxMixRampsRunning = false;
+    // 0..1 on what enters an effect: 0 while its state is clear and it waits to start.
+    std::array<kavro::LinearRamp<float>, kavro::kNumEffects> fxInputFades {};
+    kavro::LinearRamp<float> masterRamp; // the Volume knob
 
     // --- output analysis (engine/OutputAnalysis.cpp) --------------------------------------
     void setMeterEnabled (bool on);                                  // message
