@@ -284,22 +284,25 @@ void KavroSynthesizerAudioProcessor::snapDelayTimeSmoother() noexcept
     delayTimeSmoother.setCurrentAndTarget (kavro::rawValue (fxDelayTimeParam) * (float) currentSampleRate);
 }
 
-void KavroSynthesizerAudioProcessor::resetEffects() noexcept
+void KavroSynthesizerAudioProcessor::resetPhaser() noexcept
 {
     phaser.reset();
+    phaserLowCut.reset();
+    phaserHighCut.reset();
+    phaserShiftState = {};
+    phaserRest = {};
+}
+
+void KavroSynthesizerAudioProcessor::resetEffects() noexcept
+{
+    resetPhaser();
     chorus.reset();
     ensemble.clearState();
     ensemble.snapSettings();
     chorusModeRamp.setCurrentAndTarget (kavro::switchOn (kavro::rawValue (fxChorusModeParam)) ? 1.0f : 0.0f);
 
     resetReverb();
-    phaserLowCut.reset();
-    phaserHighCut.reset();
-
-    delayBuffer.clear();
-    delayWriteIndex = 0;
-    delayHighCutState[0] = delayHighCutState[1] = 0.0f;
-    phaserShiftState = {};
+    resetDelay();
     chorusShiftState = {};
 
     fxParamCache.markNeverApplied();
@@ -612,7 +615,29 @@ bool KavroSynthesizerAudioProcessor::runEffectsChain (juce::AudioBuffer<float>& 
     };
 
     if (phaserOn)
-        runMixedStage (EffectIndex::phaser, [this] (auto& b, int s, int n, float m) { processPhaserChunk (b, s, n, m); });
+    {
+        // The framework phaser's all-passes can hold a faint level forever; it rests as the delay and reverb do.
+        const int channels = std::min (buffer.getNumChannels(), dryBuffer.getNumChannels());
+        const bool inputSilent = kavro::isSilent (buffer, channels, 0, numSamples);
+        if (phaserRest.restsThrough (inputSilent))
+        {
+            kavro::skipRampSamples (bypassRamps[index (EffectIndex::phaser)], numSamples);
+        }
+        else
+        {
+            runMixedStage (EffectIndex::phaser, [this] (auto& b, int s, int n, float m) { processPhaserChunk (b, s, n, m); });
+            if (effectMayRest[index (EffectIndex::phaser)] && phaserRest.listens (inputSilent, numSamples, 0)
+                && phaserRest.settles (kavro::channelEnergy (buffer, channels, 0, numSamples), numSamples,
+                                       kavro::effectRestWindow (currentSampleRate)))
+            {
+                // With silence in, the block holds only the phaser's own faint level.
+                resetPhaser();
+                phaserRest.resting = true;
+                for (int ch = 0; ch < channels; ++ch)
+                    buffer.clear (ch, 0, numSamples);
+            }
+        }
+    }
 
     if (chorusOn)
     {
@@ -692,10 +717,7 @@ void KavroSynthesizerAudioProcessor::clearEffectState (EffectIndex effect) noexc
     switch (effect)
     {
         case EffectIndex::phaser:
-            phaser.reset();
-            phaserLowCut.reset();
-            phaserHighCut.reset();
-            phaserShiftState = {};
+            resetPhaser();
             break;
         case EffectIndex::chorus:
             ensemble.clearState();
@@ -703,9 +725,7 @@ void KavroSynthesizerAudioProcessor::clearEffectState (EffectIndex effect) noexc
             chorusShiftState = {};
             break;
         case EffectIndex::delay:
-            delayBuffer.clear();
-            delayWriteIndex = 0;
-            delayHighCutState[0] = delayHighCutState[1] = 0.0f;
+            resetDelay();
             break;
         case EffectIndex::reverb:
             resetReverb();

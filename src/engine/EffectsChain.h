@@ -130,23 +130,36 @@ struct ReverbShapeBands
     }
 };
 
-// The framework reverb never falls silent on its own: without input it settles
-// into a faint tone of its own. Once its input has been exactly 0 for longer than
-// the pre-delay and its wet output has stayed below -96 dBFS (RMS) for a second,
-// the reverb path is cleared and rests, skipped, until input returns.
-inline constexpr float kReverbRestLevel = 1.5848932e-5f; // -96 dBFS
-inline constexpr double kReverbRestSeconds = 1.0;
+// Some effects never fall silent on their own: without input the framework
+// reverb settles into a faint tone of its own, and the feedback loops of the
+// delay and of the framework phaser can hold values just above the smallest
+// float, where each step of their filters is flushed to zero. Once an effect's
+// input has been exactly 0 for longer than what entered it takes to drain, and
+// its wet output has stayed below -96 dBFS (RMS) over a window of a second, or
+// of its longest delay when that is longer, so that no repeat falls between two
+// windows, the effect is cleared and rests, skipped, until input returns.
+inline constexpr float kEffectRestLevel = 1.5848932e-5f; // -96 dBFS
+inline constexpr double kEffectRestSeconds = 1.0;
 
-struct ReverbRest
+struct EffectRest
 {
     int silentInputSamples = 0; // exactly 0 in, samples in a row
     double windowEnergy = 0.0;  // the wet's sum of squares (per channel) since the window began
     int windowSamples = 0;
     bool resting = false;
 
-    // Once the input is silent and the pre-delay has drained, the wet is measured
-    // a second at a time, from piece ends on.
-    bool listens (bool inputSilent, int length, int predelaySamples) noexcept
+    // Before a piece: true while the effect rests and its input stays silent; input wakes it.
+    bool restsThrough (bool inputSilent) noexcept
+    {
+        if (resting && inputSilent)
+            return true;
+        resting = false;
+        return false;
+    }
+
+    // Once the input is silent and what entered the effect has drained, the wet
+    // is measured a window at a time, from piece ends on.
+    bool listens (bool inputSilent, int length, int drainSamples) noexcept
     {
         if (! inputSilent)
         {
@@ -156,22 +169,53 @@ struct ReverbRest
             return false;
         }
         silentInputSamples = std::min (silentInputSamples + length, std::numeric_limits<int>::max() / 2);
-        return silentInputSamples > predelaySamples;
+        return silentInputSamples > drainSamples;
     }
 
-    // After a listened piece: true when the last second's wet was quiet enough to rest.
-    bool settles (double pieceEnergy, int length, double sampleRate) noexcept
+    // After a listened piece: true when the last window's wet was quiet enough to rest.
+    bool settles (double pieceEnergy, int length, int windowLength) noexcept
     {
         windowEnergy += pieceEnergy;
         windowSamples += length;
-        if ((double) windowSamples < kReverbRestSeconds * sampleRate)
+        if (windowSamples < windowLength)
             return false;
-        const bool quiet = windowEnergy / windowSamples < (double) kReverbRestLevel * kReverbRestLevel;
+        const bool quiet = windowEnergy / windowSamples < (double) kEffectRestLevel * kEffectRestLevel;
         windowEnergy = 0.0;
         windowSamples = 0;
         return quiet;
     }
 };
+
+// The rest's window in samples: a second, or the longest delay in use when that is longer.
+inline int effectRestWindow (double sampleRate, int longestDelaySamples = 0) noexcept
+{
+    return std::max ((int) std::ceil (kEffectRestSeconds * sampleRate), longestDelaySamples);
+}
+
+// True when the first `channels` channels hold exactly 0 (either sign) over the range.
+inline bool isSilent (const juce::AudioBuffer<float>& buffer, int channels, int start, int length) noexcept
+{
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (ch, start), length);
+        if (range.getStart() != 0.0f || range.getEnd() != 0.0f)
+            return false;
+    }
+    return true;
+}
+
+// The sum of squares over the range, averaged over the first `channels` channels.
+inline double channelEnergy (const juce::AudioBuffer<float>& buffer, int channels, int start, int length) noexcept
+{
+    double sum = 0.0;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* x = buffer.getReadPointer (ch, start);
+        for (int i = 0; i < length; ++i)
+            sum += (double) x[i] * x[i];
+    }
+    return channels > 0 ? sum / channels : 0.0;
+}
 
 // The settings last handed to the effect units; NaN = never handed over, so
 // the next update pushes it.

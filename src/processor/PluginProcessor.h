@@ -255,6 +255,8 @@ public:
                           int length) noexcept;                                                            // audio
     void clearEffectState (kavro::EffectIndex effect) noexcept;                                            // audio
     void processDelay (juce::AudioBuffer<float>& buffer, int start, int length) noexcept;                  // audio
+    void resetDelay() noexcept;                                                                            // audio
+    void resetPhaser() noexcept;                                                                           // audio
     // The makeup gain of a piece whose mix moves sample by sample.
     void applyMixMakeupGain (kavro::EffectIndex effect, juce::AudioBuffer<float>& buffer, int start, int length) noexcept; // audio
     void processReverbPiece (juce::AudioBuffer<float>& buffer, int start, int length) noexcept;            // audio
@@ -285,7 +287,9 @@ public:
     juce::dsp::Reverb reverb;
     juce::dsp::Chorus<float> reverbChorus;
     int reverbChorusIdleCount = -1; // samples since the reverb chorus last ran; -1 = its line is clear
-    kavro::ReverbRest reverbRest;
+    kavro::EffectRest phaserRest, delayRest, reverbRest;
+    // Audio; tests turn an effect's rest off to compare against its tail without it (the chorus has none).
+    std::array<bool, kavro::kNumEffects> effectMayRest { true, true, true, true };
     juce::dsp::StateVariableTPTFilter<float> phaserLowCut, phaserHighCut, reverbHighCut;
     juce::AudioBuffer<float> delayBuffer, predelayBuffer, dryBuffer, fxBuffer;
     std::array<kavro::LinearRamp<float>, kavro::kNumEffects> bypassRamps {}; // 1 on, 0 bypassed

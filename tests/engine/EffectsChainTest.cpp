@@ -473,7 +473,7 @@ TEST (ReverbPath, ALongTailEndsInDigitalSilenceAndTheNextNoteSoundsAsTheFirst)
     // Only what had been below -96 dBFS for a second is gone.
     const std::vector<float> lastSecond (first.left.begin() + (long) (silentFrom - (size_t) kRate44),
                                          first.left.begin() + (long) silentFrom);
-    EXPECT_LT (windowedLevel (lastSecond, (int) kRate44)[0], kavro::kReverbRestLevel);
+    EXPECT_LT (windowedLevel (lastSecond, (int) kRate44)[0], kavro::kEffectRestLevel);
     EXPECT_GT (peak (first.left, (size_t) kRate44, (size_t) (1.1 * kRate44)), 1.0e-3f) << "the tail rings at 1 s";
 
     // A note after the rest fills the room as the first one did.
