@@ -27,7 +27,7 @@ float allMixesTotal (const kavro::DestinationValues& totals) noexcept { return k
 
 // An effect sounds when it is switched on and its mix lets it: at mix 0 it is off, as if
 // bypassed, so that it fades out and forgets its state, and starts from silence again.
-bool effectSounds (const std::atomic<float>* bypass, bool mixed) noexcept
+bool effectSounds (kavro::RawParameter* bypass, bool mixed) noexcept
 {
     return mixed && ! kavro::switchOn (kavro::rawValue (bypass));
 }
@@ -310,8 +310,8 @@ void KavroSynthesizerAudioProcessor::resetEffects() noexcept
 
     // Knobs and switches stand where they are: what follows a reset starts as it always has,
     // and only an effect that waits, off and clear, fades its input in when it starts.
-    const std::atomic<float>* bypasses[] = { fxPhaserBypassParam, fxChorusBypassParam, fxDelayBypassParam,
-                                             fxReverbBypassParam };
+    kavro::RawParameter* bypasses[] = { fxPhaserBypassParam, fxChorusBypassParam, fxDelayBypassParam,
+                                        fxReverbBypassParam };
     for (size_t k = 0; k < fxMixRamps.size(); ++k)
     {
         const float mix = effectMixParameter ((EffectIndex) k);
