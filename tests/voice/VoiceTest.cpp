@@ -228,6 +228,7 @@ TEST_P (VoiceAtEveryRate, RampLengthsComeFromTheRate)
         { "ladder input", VoiceAccess::ladderInputScaleSmoothed (v).length, 0.012 },
         { "pulse width", VoiceAccess::pulseWidthSmoothed (v).length, 0.01 },
         { "mixer gain", VoiceAccess::mixerGainSmoothed (v).length, 0.01 },
+        { "source level", VoiceAccess::osc1LevelSmoothed (v).length, 0.01 },
         { "semitones", VoiceAccess::osc1SemitoneSmoothed (v).length, 0.0015 },
         { "unison gain", VoiceAccess::unisonGain (v).length, 0.015 },
         { "pan", VoiceAccess::panLeft (v).length, 0.015 },
@@ -273,6 +274,7 @@ TEST_P (VoiceAtEveryRate, PreparationSnapsRampsToTheSettings)
     settings[settingCutoff] = 800.0f;
     settings[settingResonance] = 0.7f;
     settings[settingOsc1Semitones] = 7.0f;
+    settings[settingOsc1Level] = 0.3f;
     push (settings);
     ASSERT_TRUE (VoiceAccess::cutoffSmoothed (voice()).isSmoothing());
 
@@ -281,6 +283,7 @@ TEST_P (VoiceAtEveryRate, PreparationSnapsRampsToTheSettings)
     EXPECT_EQ (VoiceAccess::cutoffSmoothed (voice()).getCurrent(), 800.0f);
     EXPECT_EQ (VoiceAccess::resonanceSmoothed (voice()).getCurrent(), 0.7f);
     EXPECT_EQ (VoiceAccess::osc1SemitoneSmoothed (voice()).getCurrent(), 7.0f);
+    EXPECT_EQ (VoiceAccess::osc1LevelSmoothed (voice()).getCurrent(), 0.3f);
     // The coefficients follow at once, from the snapped cutoff.
     EXPECT_EQ (VoiceAccess::coefficientCache (voice())[0], 800.0f);
 }
