@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <set>
+#include <vector>
 
 using namespace kavro;
 using voicetest::PreparedVoice;
@@ -573,6 +574,25 @@ TEST (VoiceSettings, MixerGainFollowsTheSources)
         voice.setVoiceParameters (settings);
         EXPECT_FLOAT_EQ (VoiceAccess::mixerGainSmoothed (voice).getTarget(), c.expectedGain);
     }
+}
+
+// A level within rounding of the last one (as parameter values often are of
+// the voice's own defaults) leaves its ramp alone, but the sound plays the
+// level exactly as set.
+TEST (VoiceSettings, ALevelWithinRoundingOfTheLastIsPlayedAsSet)
+{
+    auto render = [] (float level) {
+        voicetest::PreparedVoice p (48000.0, 2);
+        auto settings = voicetest::defaultSettings();
+        settings[settingOsc1Level] = level;
+        p.voice->setVoiceParameters (settings);
+        p.synth.noteOn (1, 60, 0.8f);
+        juce::AudioBuffer<float> out (2, 256);
+        out.clear();
+        p.voice->renderNextBlock (out, 0, 256);
+        return std::vector<float> (out.getReadPointer (0), out.getReadPointer (0) + 256);
+    };
+    EXPECT_NE (render (0.8f), render (std::nextafter (0.8f, 1.0f)));
 }
 
 TEST (VoiceSettings, BendRangeChangeRecomputesTheBend)

@@ -307,14 +307,14 @@ struct BasicSynthVoice::RenderPipeline
                  { gateNoise, levelNoise, sourceLevelAtMixer (levelNoise, a.sourceLevelScales[3]) } };
     }
 
-    // Where the switch and level ramps stand (their targets): a call in which
-    // none of them runs keeps these.
+    // The gains of a call in which no switch or level ramp runs: the switches'
+    // targets and the levels as set. (A level ramp ignores a change within
+    // rounding; the render still plays the level exactly as set.)
     static kavro::render::SourceGains settledSourceGains (const BasicSynthVoice& v) noexcept
     {
         return sourceGains (v, v.osc1SwitchSmoothed.getTarget(), v.osc2SwitchSmoothed.getTarget(),
-                            v.subSwitchSmoothed.getTarget(), v.noiseSwitchSmoothed.getTarget(),
-                            v.osc1LevelSmoothed.getTarget(), v.osc2LevelSmoothed.getTarget(),
-                            v.subLevelSmoothed.getTarget(), v.noiseLevelSmoothed.getTarget());
+                            v.subSwitchSmoothed.getTarget(), v.noiseSwitchSmoothed.getTarget(), v.osc1.level,
+                            v.osc2.level, v.subLevel, v.noiseLevel);
     }
 
     // One sample's step of the switch and level ramps.
