@@ -487,7 +487,8 @@ template <typename Int>
 Int parseDecimal (const juce::String& text) noexcept
 {
     using UInt = std::make_unsigned_t<Int>;
-    auto p = text.trimStart().getCharPointer();
+    auto p = text.getCharPointer(); // into the caller's text: a trimmed copy would be freed while read
+    p.incrementToEndOfWhitespace();
     const bool negative = *p == '-';
     if (negative)
         ++p;
@@ -608,7 +609,10 @@ namespace
 // fraction, an optional exponent, nothing else but surrounding white space.
 bool isDecimalNumberText (const juce::String& text) noexcept
 {
-    auto p = text.trim().getCharPointer();
+    // Reads the caller's text and skips the white space itself: a trimmed copy
+    // would be a new string, freed before the reading ends.
+    auto p = text.getCharPointer();
+    p.incrementToEndOfWhitespace();
     if (*p == '-' || *p == '+')
         ++p;
 
@@ -631,6 +635,7 @@ bool isDecimalNumberText (const juce::String& text) noexcept
         while (*p >= '0' && *p <= '9')
             ++p;
     }
+    p.incrementToEndOfWhitespace();
     return *p == 0;
 }
 

@@ -1066,6 +1066,56 @@ TEST (StateLoad, ValuesOutsideTheRangeOrBetweenStepsSaveWhatTheyPlay)
     EXPECT_EQ (savedRecordText (p, "fxDelayFeedbackLR"), frameworkText (1.0f));
 }
 
+TEST (StateLoad, WhiteSpaceAroundAValueReadsAsTheValueWithoutIt)
+{
+    // Trimming makes a new string only when there is white space to trim: a
+    // reading that outlives that string goes wrong only on these texts.
+    struct Space { const char* name; const char* before; const char* after; };
+    const Space spaces[] = {
+        { "leading", " ", "" },       { "trailing", "", " " },         { "both", "  ", "  " },
+        { "tabs", "\t", "\t" },       { "line breaks", "\n", "\r\n" }, { "mixed", " \t\r\n", "\n\t " },
+    };
+
+    // A number the parameter plays, and texts that are no finite numbers (nullopt: the default).
+    struct Record { const char* id; const char* text; std::optional<float> plays; };
+    const Record records[] = {
+        { "resonance", "0.25", 0.25f },
+        { "cutoff", "1234.5", 1234.5f },
+        { "octave", "-1", -1.0f },
+        { "fxDelayTime", "nan", std::nullopt },
+        { "cutoff", "-inf", std::nullopt },
+        { "voiceMono", "NaN", std::nullopt },
+    };
+
+    Processor p;
+    for (const auto& space : spaces)
+    {
+        SCOPED_TRACE (space.name);
+        const auto spaced = [&space] (const char* text) { return juce::String (space.before) + text + space.after; };
+
+        for (const auto& r : records)
+        {
+            SCOPED_TRACE (std::string (r.id) + " = \"" + r.text + "\"");
+            p.parameterTree.getParameter (r.id)->setValueNotifyingHost (0.77f); // away from both
+            loadState (p, stateWithRecordText (r.id, spaced (r.text)));
+
+            auto* parameter = p.parameterTree.getParameter (r.id);
+            const float expected = heldValueFor (p, r.id, r.plays.value_or (parameter->convertFrom0to1 (parameter->getDefaultValue())));
+            EXPECT_EQ (paramValue (p, r.id), expected);
+            EXPECT_EQ (parameter->getValue(), parameter->convertTo0to1 (expected)) << "what the host reads";
+            EXPECT_TRUE (savesAndLoadsToTheSameBytes (p));
+        }
+
+        // Integers of the root, read as the framework reads them.
+        loadState (p, blobOfTree (stateWith ({ { keys::currentProgram, spaced ("7") },
+                                               { keys::arpAccentAmount, spaced ("150") },
+                                               { keys::arpBpmTenths, spaced ("1375") } })));
+        EXPECT_EQ (p.getCurrentProgram(), 7);
+        EXPECT_EQ (p.arpAccentAmount.load(), 150);
+        EXPECT_EQ (p.arpTempoWord.load() & kavro::kArpTempoMask, 1375u);
+    }
+}
+
 TEST (StateLoad, EachParameterHasOneRecordAndAMissingOnePlaysItsDefault)
 {
     auto state = treeOfBlob (saveState (*std::make_unique<Processor>()));
