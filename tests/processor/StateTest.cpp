@@ -661,9 +661,32 @@ TEST (StateTree, SetParamValueWritesWhereTheValueLives)
     EXPECT_EQ (both.getNumChildren(), 2);
 }
 
+TEST (StateTree, IndexedLookUpsFindWhatTheWalkFinds)
+{
+    // Repeated IDs, a child of another type before a record, children without an ID.
+    auto state = stateWith ({ { "cutoff", 100.0 } }, { { "resonance", 0.3 }, { "resonance", 0.9 }, { "glide", 0.1 } });
+    juce::ValueTree stray ("X");
+    stray.setProperty ("id", "glide", nullptr);
+    state.addChild (stray, 0, nullptr);
+    state.addChild (juce::ValueTree ("UNKNOWN"), 1, nullptr);
+
+    const kavro::StateRecords indexed (state);
+    for (const char* id : { "cutoff", "resonance", "glide", "tune", "" })
+    {
+        EXPECT_EQ (indexed.findChildWithId (id), kavro::findChildWithId (state, id)) << id;
+        EXPECT_EQ (indexed.get (id, -1.0), kavro::getStateParamValue (state, id, -1.0)) << id;
+    }
+
+    // What one copy appends, every copy finds.
+    auto writer = indexed;
+    writer.set ("tune", 0.5);
+    EXPECT_EQ ((double) indexed.get ("tune", -1.0), 0.5);
+    EXPECT_EQ (indexed.findChildWithId ("tune"), kavro::findChildWithId (state, "tune"));
+}
+
 TEST (StateTree, MigrationStepsAddOnlyWhatIsAbsentWithTheirTypes)
 {
-    struct Case { const char* name; void (*step) (juce::ValueTree&); std::vector<std::pair<const char*, juce::var>> added; };
+    struct Case { const char* name; void (*step) (kavro::StateRecords); std::vector<std::pair<const char*, juce::var>> added; };
     const Case cases[] = {
         { "macros and matrix macro sources", kavro::migrateMacroMatrixState,
           { { "macro1", 0.0 }, { "macro8", 0.0 }, { "matrix1MacroSource", 0 }, { "matrix16MacroSource", 0 } } },
@@ -1140,6 +1163,79 @@ TEST (StateLoad, EachParameterHasOneRecordAndAMissingOnePlaysItsDefault)
         cutoffRecords += record.getProperty (keys::id).toString() == "cutoff" ? 1 : 0;
     EXPECT_EQ (cutoffRecords, 1);
     EXPECT_TRUE (savesAndLoadsToTheSameBytes (p));
+}
+
+namespace
+{
+// Each child's type and "id", in order.
+std::vector<std::string> childNames (const juce::ValueTree& state)
+{
+    std::vector<std::string> names;
+    for (const auto& child : state)
+        names.push_back ((child.getType().toString() + " " + child.getProperty (keys::id).toString()).toStdString());
+    return names;
+}
+} // namespace
+
+TEST (StateLoad, ChildrenOfAnotherTypeCarryingAParametersIdAreDropped)
+{
+    // The framework binds a parameter to the last child with its ID, whatever the
+    // child's type: the host would be sent its value, and later edits saved into it.
+    struct Case { const char* name; int position; const char* id; const char* value; };
+    const Case cases[] = {
+        { "NaN after the record", -1, "cutoff", "nan" },
+        { "a number after the record", -1, "cutoff", "900" },
+        { "before the record", 0, "cutoff", "900" },
+        { "between records", 40, "resonance", "0.9" },
+    };
+
+    const auto fresh = treeOfBlob (saveState (*std::make_unique<Processor>()));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto state = fresh.createCopy();
+        kavro::findChildWithId (state, "cutoff").setProperty (keys::value, 500.0, nullptr);
+        kavro::findChildWithId (state, "resonance").setProperty (keys::value, 0.3, nullptr);
+        juce::ValueTree stray ("X");
+        stray.setProperty (keys::id, c.id, nullptr);
+        stray.setProperty (keys::value, c.value, nullptr);
+        state.addChild (stray, c.position, nullptr);
+        // Unknown children stay where they are, also around the dropped one.
+        juce::ValueTree unknownFirst ("UNKNOWN"), unknownLast ("NEWER");
+        unknownLast.setProperty (keys::id, "newerParameter", nullptr);
+        state.addChild (unknownFirst, 1, nullptr);
+        state.appendChild (unknownLast, nullptr);
+
+        Processor p;
+        loadState (p, blobOfTree (state));
+        EXPECT_EQ (paramValue (p, "cutoff"), heldValueFor (p, "cutoff", 500.0f));
+        EXPECT_EQ (paramValue (p, "resonance"), heldValueFor (p, "resonance", 0.3f));
+        auto* cutoff = p.parameterTree.getParameter ("cutoff");
+        EXPECT_EQ (cutoff->getValue(), cutoff->convertTo0to1 (paramValue (p, "cutoff"))) << "what the host reads";
+
+        // Every other child is saved, in its order.
+        auto expected = state.createCopy();
+        expected.removeChild (expected.getChildWithName ("X"), nullptr);
+        EXPECT_EQ (childNames (treeOfBlob (saveState (p))), childNames (expected));
+
+        // An edit after the load is saved where the next load reads it.
+        cutoff->setValueNotifyingHost (cutoff->convertTo0to1 (2000.0f));
+        Processor again;
+        loadState (again, saveState (p));
+        EXPECT_EQ (paramValue (again, "cutoff"), heldValueFor (again, "cutoff", 2000.0f));
+    }
+
+    // The migration steps see what the sanitiser keeps: a stray "filterStateMode" does not
+    // make a state without that parameter read as current.
+    auto legacy = stateWith ({}, { { "filterType", 0 }, { "filterSlope", 0 } });
+    juce::ValueTree strayMode ("X");
+    strayMode.setProperty (keys::id, "filterStateMode", nullptr);
+    strayMode.setProperty (keys::value, 2, nullptr);
+    legacy.addChild (strayMode, 0, nullptr);
+    Processor p;
+    loadState (p, blobOfTree (legacy));
+    EXPECT_EQ (paramValue (p, "filterType"), 3.0f) << "State 12, as the old LP 12";
+    EXPECT_EQ (paramValue (p, "filterStateMode"), 0.0f);
 }
 
 TEST (StateLoad, RepeatedAttributesAreRefused)
