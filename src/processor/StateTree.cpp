@@ -512,6 +512,65 @@ Int saturate (double d) noexcept
         return std::numeric_limits<Int>::max();
     return (Int) d;
 }
+
+// A number text as the framework's decimal reading takes it apart: white space,
+// a sign, digits with an optional fraction, then an exponent when a digit follows
+// the "e" (and its sign).
+struct NumberText
+{
+    juce::CharPointer_UTF8 end;   // just after the number
+    int mantissaDigits = 0;
+    bool negative = false;
+    bool zero = true;             // no digit of the mantissa is other than 0
+    bool negativeExponent = false;
+    int exponentFigures = 0;      // the exponent's digits after its leading zeros
+};
+
+NumberText scanNumberText (const juce::String& text) noexcept
+{
+    // The caller's text, white space skipped here: a trimmed copy would be freed while read.
+    auto p = text.getCharPointer();
+    p.incrementToEndOfWhitespace();
+
+    NumberText number { p };
+    number.negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    auto digit = [&number] (juce::juce_wchar c)
+    {
+        ++number.mantissaDigits;
+        number.zero = number.zero && c == '0';
+    };
+    for (; *p >= '0' && *p <= '9'; ++p)
+        digit (*p);
+    if (*p == '.')
+        for (++p; *p >= '0' && *p <= '9'; ++p)
+            digit (*p);
+    number.end = p;
+
+    if (number.mantissaDigits > 0 && (*p == 'e' || *p == 'E'))
+    {
+        auto e = p + 1;
+        const bool negativeExponent = *e == '-';
+        if (*e == '-' || *e == '+')
+            ++e;
+        if (*e >= '0' && *e <= '9')
+        {
+            number.negativeExponent = negativeExponent;
+            for (; *e == '0'; ++e) {}
+            for (; *e >= '0' && *e <= '9'; ++e)
+                ++number.exponentFigures;
+            number.end = e;
+        }
+    }
+    return number;
+}
+
+// The framework reads an exponent into an int without a bound: past nine figures
+// its reading overflows, which is undefined (in practice "1e4294967296" reads as 1).
+// No finite double needs more than three.
+constexpr int kMaxExponentFigures = 9;
 } // namespace
 
 int stateValueToInt (const juce::var& value) noexcept
@@ -530,6 +589,21 @@ juce::int64 stateValueToInt64 (const juce::var& value) noexcept
     if (value.isDouble())
         return saturate<juce::int64> ((double) value);
     return (juce::int64) value;
+}
+
+double stateValueToDouble (const juce::var& value) noexcept
+{
+    if (! value.isString())
+        return (double) value;
+
+    const auto text = value.toString();
+    const auto number = scanNumberText (text);
+    if (number.exponentFigures <= kMaxExponentFigures)
+        return text.getDoubleValue();
+
+    constexpr auto infinity = std::numeric_limits<double>::infinity();
+    const double magnitude = number.zero || number.negativeExponent ? 0.0 : infinity;
+    return number.negative ? -magnitude : magnitude;
 }
 
 // --- tree operations ----------------------------------------------------------------------
@@ -670,37 +744,15 @@ void writeMissingParamValues (juce::ValueTree& state, const juce::AudioProcessor
 namespace
 {
 // The decimal numbers a value tree writes: a sign, digits with an optional
-// fraction, an optional exponent, nothing else but surrounding white space.
+// fraction, an optional exponent, nothing else but surrounding white space. An
+// exponent of more figures than the framework can read does not count: the
+// record would keep its text, which the parameter tree reads again.
 bool isDecimalNumberText (const juce::String& text) noexcept
 {
-    // Reads the caller's text and skips the white space itself: a trimmed copy
-    // would be a new string, freed before the reading ends.
-    auto p = text.getCharPointer();
-    p.incrementToEndOfWhitespace();
-    if (*p == '-' || *p == '+')
-        ++p;
-
-    int digits = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        ++digits;
-    if (*p == '.')
-        for (++p; *p >= '0' && *p <= '9'; ++p)
-            ++digits;
-    if (digits == 0)
-        return false;
-
-    if (*p == 'e' || *p == 'E')
-    {
-        ++p;
-        if (*p == '-' || *p == '+')
-            ++p;
-        if (! (*p >= '0' && *p <= '9'))
-            return false;
-        while (*p >= '0' && *p <= '9')
-            ++p;
-    }
-    p.incrementToEndOfWhitespace();
-    return *p == 0;
+    const auto number = scanNumberText (text);
+    auto rest = number.end;
+    rest.incrementToEndOfWhitespace();
+    return number.mantissaDigits > 0 && *rest == 0 && number.exponentFigures <= kMaxExponentFigures;
 }
 
 // Far beyond every parameter's range, and far enough inside float's that the
@@ -884,8 +936,8 @@ void migrateLfoSyncState (StateRecords state)
     for (int n = 1; n <= 3; ++n)
     {
         const auto lfo = "lfo" + juce::String (n);
-        const auto sync = (float) state.get (lfo + "Sync", n == 1 ? 1.0 : 0.0);
-        const auto retrig = (float) state.get (lfo + "Retrig", n == 2 ? 0.0 : 1.0);
+        const auto sync = (float) stateValueToDouble (state.get (lfo + "Sync", n == 1 ? 1.0 : 0.0));
+        const auto retrig = (float) stateValueToDouble (state.get (lfo + "Retrig", n == 2 ? 0.0 : 1.0));
         state.set (lfo + "Sync", sync >= 0.5f ? 1.0 : 0.0);     // TEMPO or OFF
         state.set (lfo + "Retrig", retrig >= 0.5f ? 2.0 : 0.0); // EACH or OFF
     }
@@ -931,7 +983,7 @@ void migrateLegacyLfoWaves (StateRecords state)
     for (int n = 1; n <= 3; ++n)
     {
         const auto lfo = "lfo" + juce::String (n);
-        const auto w = (float) state.get (lfo + "Wave", 0.0);
+        const auto w = (float) stateValueToDouble (state.get (lfo + "Wave", 0.0));
         const float position = w > 0.0f ? std::min (w, 1.0f) * (float) lastOldWave : 0.0f; // also NaN -> 0
         const int k = juce::jlimit (0, lastOldWave, (int) std::nearbyint (position));  // halves to even
         const float newWave = (float) legacyLfoWaveMap[(std::size_t) k] / (float) (kNumLfoWaves - 1);

@@ -150,9 +150,12 @@ private:
 };
 
 // Conversions of property values: the framework's, except that a non-finite or
-// out-of-range floating-point value saturates instead of being undefined.
+// out-of-range floating-point value saturates instead of being undefined, and
+// that a text whose exponent has more figures than the framework's reading
+// takes (it overflows) reads as the zero or infinity it stands for.
 int stateValueToInt (const juce::var& value) noexcept;
 juce::int64 stateValueToInt64 (const juce::var& value) noexcept;
+double stateValueToDouble (const juce::var& value) noexcept;
 
 // Gives every record of a parameter of `parameters` that lacks a "value" the parameter's
 // current value. The framework writes a value only for parameters that changed since the
@@ -161,7 +164,7 @@ void writeMissingParamValues (juce::ValueTree& state, const juce::AudioProcessor
 
 // The number a parameter record's "value" holds, or nothing when it holds no
 // finite number: NaN, an infinity, text that is not a decimal number (also
-// "nan", "inf" and "1e309"), or no value at all.
+// "nan", "inf", "1e309" and an exponent of ten figures or more), or no value at all.
 std::optional<float> finiteRecordValue (const juce::var& value);
 
 // Removes every child that the framework could bind a parameter of `parameters`

@@ -438,6 +438,7 @@ TEST (StateMigration, LegacyLfoWavesAreRemappedWhenThePhaseIsAbsent)
         { -0.7, 0.0f },
         { 3.0, 1.0f },
         { "nan", 0.0f },
+        { "5e-4294967297", 0.0f }, // 0, though the framework's own reading overflows to 0.5
     };
 
     for (const auto& c : cases)
@@ -1034,8 +1035,10 @@ TEST (StateLoad, ValuesThatAreNotFiniteNumbersPlayTheParametersDefault)
     // The delay's time and spread read outside the delay line when NaN; the cutoff and a
     // choice go silent; a switch and a stepped integer show the host NaN.
     const char* const ids[] = { "fxDelayTime", "fxDelayLR", "cutoff", "filterType", "voiceMono", "octave" };
+    // The last two have exponents past what the framework's reading takes: it overflows, and in
+    // practice reads 1 and 0.5.
     const char* const texts[] = { "nan", "-nan", "NaN", "inf", "-inf", "1e309", "-1e999", "", " ", "abc",
-                                  "0.5abc", "0x10", "--1", "1e", ".", "1.0.0" };
+                                  "0.5abc", "0x10", "--1", "1e", ".", "1.0.0", "1e4294967296", "5e-4294967297" };
 
     Processor p;
     for (const char* id : ids)
