@@ -8,7 +8,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 kavro_install_missing_packages
-kavro_configure -DKAVRO_BUILD_TESTS=ON -DKAVRO_BUILD_BENCH=ON
+kavro_configure -DKAVRO_BUILD_TESTS=ON -DKAVRO_BUILD_BENCH=ON -DKAVRO_FUZZ_JOBS="$(kavro_jobs)"
 cmake --build "$KAVRO_BUILD_DIR" -j "$(kavro_jobs)"
 (cd "$KAVRO_BUILD_DIR" && xvfb-run -a ctest --output-on-failure -j "$(kavro_jobs)" --timeout 600)
 
