@@ -21,11 +21,6 @@ constexpr int kBlock = 512;
 constexpr float kBelowHearing = 1.0e-4f; // -80 dBFS
 constexpr float kClearlyHeard = 1.0e-3f; // -60 dBFS
 
-struct Stereo
-{
-    std::vector<float> left, right;
-};
-
 using EffectSetup = std::function<void (KavroSynthesizerAudioProcessor&)>;
 
 // A short quiet sine blip through one effect, every other effect bypassed.
@@ -49,19 +44,8 @@ std::unique_ptr<KavroSynthesizerAudioProcessor> makeOneEffect (EffectIndex effec
 
 Stereo renderNote (KavroSynthesizerAudioProcessor& p, double seconds, int note = 33)
 {
-    Stereo out;
-    juce::AudioBuffer<float> buffer (2, kBlock);
-    for (int start = 0; start < (int) (seconds * kModRate); start += kBlock)
-    {
-        auto midi = start == 0 ? noteOnMidi (note) : juce::MidiBuffer();
-        p.processBlock (buffer, midi);
-        for (int i = 0; i < kBlock; ++i)
-        {
-            out.left.push_back (buffer.getSample (0, i));
-            out.right.push_back (buffer.getSample (1, i));
-        }
-    }
-    return out;
+    return renderStereo (p, (int) (seconds * kModRate), kBlock,
+                         [note] (int start) { return start == 0 ? noteOnMidi (note) : juce::MidiBuffer(); });
 }
 
 // The sample from which both channels stay exactly 0 to the end.

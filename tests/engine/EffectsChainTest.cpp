@@ -20,11 +20,6 @@ using D = kavro::ModulationDestination;
 
 const char* const kEffectNames[] = { "Phaser", "Chorus", "Delay", "Reverb" };
 
-struct Stereo
-{
-    std::vector<float> left, right;
-};
-
 void setEffect (KavroSynthesizerAudioProcessor& p, EffectIndex effect, bool on, float mix)
 {
     const std::string name = kEffectNames[(int) effect];
@@ -51,26 +46,6 @@ std::unique_ptr<KavroSynthesizerAudioProcessor> makeBlipProcessor()
     p->setParameterPlain ("master", 0.5f);
     setAllEffects (*p, false, 0.0f);
     return p;
-}
-
-template <typename MidiAt>
-Stereo renderStereo (KavroSynthesizerAudioProcessor& p, int numSamples, int blockSize, MidiAt&& midiAt)
-{
-    Stereo out;
-    juce::AudioBuffer<float> buffer (p.getTotalNumOutputChannels(), blockSize);
-    for (int start = 0; start < numSamples; start += blockSize)
-    {
-        juce::MidiBuffer midi = midiAt (start);
-        p.processBlock (buffer, midi);
-        for (int i = 0; i < blockSize; ++i)
-        {
-            out.left.push_back (buffer.getSample (0, i));
-            out.right.push_back (buffer.getSample (buffer.getNumChannels() - 1, i));
-        }
-    }
-    out.left.resize ((size_t) numSamples);
-    out.right.resize ((size_t) numSamples);
-    return out;
 }
 
 Stereo renderBlip (KavroSynthesizerAudioProcessor& p, double seconds, int blockSize = 512, int note = 33)

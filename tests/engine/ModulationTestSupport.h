@@ -163,4 +163,31 @@ inline std::vector<double> windowedLevel (const std::vector<float>& x, int windo
     }
     return level;
 }
+
+// Both output channels of a render in blocks, with the MIDI that midiAt (block start) gives.
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+template <typename MidiAt>
+Stereo renderStereo (KavroSynthesizerAudioProcessor& p, int numSamples, int blockSize, MidiAt&& midiAt)
+{
+    Stereo out;
+    juce::AudioBuffer<float> buffer (p.getTotalNumOutputChannels(), blockSize);
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        juce::MidiBuffer midi = midiAt (start);
+        p.processBlock (buffer, midi);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            out.left.push_back (buffer.getSample (0, i));
+            out.right.push_back (buffer.getSample (buffer.getNumChannels() - 1, i));
+        }
+    }
+    out.left.resize ((size_t) numSamples);
+    out.right.resize ((size_t) numSamples);
+    return out;
+}
+
 } // namespace kavro::test
