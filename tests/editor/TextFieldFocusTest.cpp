@@ -92,18 +92,24 @@ struct DisplayInput
         settle (200);
     }
 
-    // Waits until the display itself no longer shows a window (the program may still hold its
-    // unmapping back): a click before that lands on the window that is going.
-    bool waitUntilUnmapped (Window w)
+    // Lets the program run on until the condition holds, for at most the time given.
+    bool waitFor (const std::function<bool()>& condition, int milliseconds = 3000)
     {
-        for (int waited = 0; waited < 3000; waited += 50)
+        for (int waited = 0; ! condition(); waited += 50)
         {
-            XWindowAttributes a;
-            if (XGetWindowAttributes (x, w, &a) == 0 || a.map_state != IsViewable)
-                return true;
+            if (waited >= milliseconds)
+                return false;
             settle (50);
         }
-        return false;
+        return true;
+    }
+
+    // The display itself no longer shows the window (the program may hold its unmapping back for
+    // a while): a click before that lands on the window that is going.
+    bool isUnmapped (Window w)
+    {
+        XWindowAttributes a;
+        return XGetWindowAttributes (x, w, &a) == 0 || a.map_state != IsViewable;
     }
 
     Window focusWindow() const
@@ -203,8 +209,8 @@ void choosePresetFromList (EditorInAWindow& w, DisplayInput& input)
     auto& e = *w.editor;
     const int before = w.processor->getCurrentProgram();
     input.click (e.presetBox);
+    ASSERT_TRUE (input.waitFor ([] { return shownMenu() != nullptr; })) << w.name() << ": the PRESET list did not open";
     auto* menu = shownMenu();
-    ASSERT_NE (menu, nullptr) << w.name() << ": the PRESET list did not open";
     // The list opens with the current program over the box: take the item two rows below it.
     std::vector<juce::Rectangle<int>> items;
     for (auto* item : menu->getChildren())
@@ -216,8 +222,8 @@ void choosePresetFromList (EditorInAWindow& w, DisplayInput& input)
     ASSERT_GE (items.end() - current, 3) << w.name() << ": no item below the current one";
     const auto menuWindow = windowOf (*menu);
     input.click (current[2].getCentre());
-    ASSERT_EQ (shownMenu(), nullptr) << w.name() << ": the PRESET list stayed open";
-    ASSERT_TRUE (input.waitUntilUnmapped (menuWindow)) << w.name() << ": the display still shows the PRESET list";
+    ASSERT_TRUE (input.waitFor ([&] { return shownMenu() == nullptr && input.isUnmapped (menuWindow); }))
+        << w.name() << ": the PRESET list stayed open";
     ASSERT_NE (w.processor->getCurrentProgram(), before) << w.name() << ": no program was chosen";
     // What the fault needs: the window lost the display's focus to the menu.
     ASSERT_NE (input.focusWindow(), w.editorWindow()) << w.name();
@@ -297,16 +303,16 @@ void openBrowserFromCategoryList (EditorInAWindow& w, DisplayInput& input)
 {
     auto& e = *w.editor;
     input.click (e.categoryBox);
+    ASSERT_TRUE (input.waitFor ([] { return shownMenu() != nullptr; })) << "the CATEGORY list did not open";
     auto* menu = shownMenu();
-    ASSERT_NE (menu, nullptr) << "the CATEGORY list did not open";
     juce::Rectangle<int> last;
     for (auto* item : menu->getChildren())
         if (item->isVisible() && item->getScreenBounds().getY() > last.getY())
             last = item->getScreenBounds();
     const auto menuWindow = windowOf (*menu);
     input.click (last.getCentre());
-    ASSERT_TRUE (input.waitUntilUnmapped (menuWindow)) << "the display still shows the CATEGORY list";
-    ASSERT_TRUE (e.browserWindow->isShowing()) << "the browser did not open";
+    ASSERT_TRUE (input.waitFor ([&] { return input.isUnmapped (menuWindow) && e.browserWindow->isShowing(); }))
+        << "the browser did not open";
 }
 } // namespace
 
