@@ -156,6 +156,7 @@ void benchEffectsWithoutVoices (benchmark::State& state, Patch patch, int blockS
 {
     auto p = makeProcessor();
     patch (*p);
+    p->effectMayRest.fill (false); // the tails ring on however long the benchmark runs
     p->prepareToPlay (kBenchSampleRate, blockSize);
 
     juce::AudioBuffer<float> buffer (2, blockSize);

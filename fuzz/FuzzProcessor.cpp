@@ -103,8 +103,7 @@ juce::MemoryBlock blobOfText (const void* text, size_t size, size_t padTo)
     out.writeInt (0x21324356); // "VC2!"
     out.writeInt ((int) length);
     out.write (text, size);
-    for (size_t i = size; i < length; ++i)
-        out.writeByte (' ');
+    out.writeRepeatedByte (' ', length - size);
     out.writeByte (0);
     return out.getMemoryBlock();
 }

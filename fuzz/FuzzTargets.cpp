@@ -8,6 +8,7 @@
 #include "presets/PresetKeys.h"
 #include "presets/PresetRatings.h"
 #include "processor/ParameterLayout.h"
+#include "processor/StateTree.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -79,7 +80,11 @@ void fuzzPatch (const juce::File& file, const juce::MemoryBlock& bytes)
 {
     auto content = kavro::decodePatchFile (bytes);
     if (content.form == kavro::PatchContent::Form::current)
+    {
+        // What a load does to the tree before the processor takes it.
         kavro::migratePatchState (content.parameters, fixture->host->parameters);
+        kavro::sanitiseParameterRecords (content.parameters, fixture->host->parameters);
+    }
 
     kavro::isValidPatchData (bytes);
 

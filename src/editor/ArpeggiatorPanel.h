@@ -42,7 +42,9 @@ public:
     KavroSynthesizerAudioProcessor& processor;
     juce::TextButton powerButton { "OFF" }, slideModeButton { "SLIDE" }, pitchModeButton { "PITCH" },
         accentModeButton { "ACCENT" };
-    juce::Slider accentAmountSlider;
+    // A plain slider but for passing modifier changes on, so Shift over it reaches the editor;
+    // it has no parameter, so a right click stays the slider's own.
+    MidiControl<juce::Slider> accentAmountSlider;
     int accentDragState = 0; // 0 no drag, 1 drag without its snapshot yet, 2 snapshot taken
     std::array<ImmediateChoice, 4> settingChoices; // RATE, GATE, ORDER, OCTAVES
     ImmediateChoice runModeChoice;

@@ -6,6 +6,7 @@
 #include "editor/ParameterTexts.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
+#include "processor/StateTree.h"
 
 #include <charconv>
 #include <cmath>
@@ -56,7 +57,7 @@ juce::String ringModText (double v)
 
 double ringModValueFromText (const juce::String& text)
 {
-    return text.trim().getDoubleValue() * 0.01;
+    return kavro::stateValueToDouble (text.trim()) * 0.01; // an overlong exponent reads as 0 or infinity
 }
 } // namespace kavro::ui
 

@@ -105,9 +105,7 @@ void KavroSynthesizerAudioProcessorEditor::resized()
     place (bankCaption, kEmpty);
     place (spareLabel, kEmpty);
 
-    // 8. PRESET / MIX.
-    kavro::ui::showStatusLine (statusTitle, statusTitle.getText(), kavro::ui::kStatusTitleLine);
-    kavro::ui::showStatusLine (statusMessage, statusMessage.getText(), kavro::ui::kStatusMessageLine);
+    // 8. PRESET / MIX (the status lines after the transform, below).
     place (categoryBox, kCategory);
     place (presetCaption, kPresetCaption);
     place (presetBox, kPreset);
@@ -204,4 +202,7 @@ void KavroSynthesizerAudioProcessorEditor::resized()
     // 17.
     updateLowerPanelVisibility();
     applyContentTransform();
+    // Their text sizes follow the pixels the transform now draws them on.
+    kavro::ui::showStatusLine (statusTitle, statusTitle.getText(), kavro::ui::kStatusTitleLine);
+    kavro::ui::showStatusLine (statusMessage, statusMessage.getText(), kavro::ui::kStatusMessageLine);
 }

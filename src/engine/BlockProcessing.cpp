@@ -612,7 +612,9 @@ void KavroSynthesizerAudioProcessor::processBlock (juce::AudioBuffer<float>& buf
         buffer.applyGain (kavro::kVoiceSumGain);
 
     const bool effectActive = ::runEffectsChain (*this, buffer, renderNeeded);
-    kavro::applyMasterStage (buffer, kavro::rawValue (masterParam), renderNeeded && ! effectActive);
+    // A moved Volume knob ramps from the gain it had at the block start.
+    masterRamp.setTarget (kavro::rawValue (masterParam));
+    kavro::applyMasterStage (buffer, masterRamp, renderNeeded && ! effectActive);
 
     updateOutputMeter (buffer);
     captureScopeBlock (buffer);

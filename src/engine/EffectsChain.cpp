@@ -25,6 +25,16 @@ float mixTotal (const kavro::DestinationValues& totals, int effect) noexcept
 
 float allMixesTotal (const kavro::DestinationValues& totals) noexcept { return kavro::at (totals, D::allFxMixes); }
 
+// An effect sounds when it is switched on and its mix lets it: at mix 0 it is off, as if
+// bypassed, so that it fades out and forgets its state, and starts from silence again.
+bool effectSounds (kavro::RawParameter* bypass, bool mixed) noexcept
+{
+    return mixed && ! kavro::switchOn (kavro::rawValue (bypass));
+}
+
+// Before any block has told the matrix's share: the mix knob alone.
+bool mixKnobLetsItRun (float mix) noexcept { return mix > kavro::kMixActiveThreshold; }
+
 // The right channel's phase shift, blended in by the phase knob (0..180 degrees).
 float phaseKnobAmount (float degrees) noexcept { return std::clamp (degrees / 180.0f, 0.0f, 1.0f); }
 
@@ -95,6 +105,14 @@ void KavroSynthesizerAudioProcessor::resetEffectMixModulation (int numSamples) n
     fxMixSampleCount = std::min (numSamples, kavro::kMaxMixModulationSamples);
     fxMixAllMax = -1.0f;
     fxMixAllActive = fxMixEffectsActive = false;
+
+    // A moved mix knob takes effect from the block start, ramping from where it stood.
+    fxMixRampsRunning = false;
+    for (size_t k = 0; k < fxMixRamps.size(); ++k)
+    {
+        fxMixRamps[k].setTarget (effectMixParameter ((EffectIndex) k));
+        fxMixRampsRunning = fxMixRampsRunning || fxMixRamps[k].isSmoothing();
+    }
 }
 
 void KavroSynthesizerAudioProcessor::rampEffectMixModulation (const kavro::DestinationValues& before, int start,
@@ -127,7 +145,7 @@ void KavroSynthesizerAudioProcessor::rampEffectMixModulation (const kavro::Desti
         }
     }
 
-    if (! isPerSampleMixMode())
+    if (! (fxMixAllActive || fxMixEffectsActive))
         return;
 
     float* all = fxMixModulationBuffers.getWritePointer (0);
@@ -167,7 +185,7 @@ void KavroSynthesizerAudioProcessor::finishEffectMixModulation() noexcept
 
 float KavroSynthesizerAudioProcessor::fxMixModulation (EffectIndex effect) const noexcept
 {
-    return std::clamp (allMixesTotal (modulationTotals) + effectMixParameter (effect)
+    return std::clamp (allMixesTotal (modulationTotals) + fxMixRamps[index (effect)].getTarget()
                            + mixTotal (modulationTotals, (int) effect),
                        0.0f, 1.0f);
 }
@@ -179,13 +197,19 @@ float KavroSynthesizerAudioProcessor::fxMixModulationAt (EffectIndex effect, int
                                                  : allMixesTotal (modulationTotals);
     const float own = fxMixEffectsActive && inBuffer ? fxMixModulationBuffers.getSample (1 + (int) effect, sample)
                                                      : mixTotal (modulationTotals, (int) effect);
-    return std::clamp (all + effectMixParameter (effect) + own, 0.0f, 1.0f);
+    return std::clamp (all + kavro::rampValueAfter (fxMixRamps[index (effect)], sample + 1) + own, 0.0f, 1.0f);
+}
+
+float KavroSynthesizerAudioProcessor::effectMixAt (EffectIndex effect, int sample) const noexcept
+{
+    return isPerSampleMixMode() ? fxMixModulationAt (effect, sample) : fxMixModulation (effect);
 }
 
 bool KavroSynthesizerAudioProcessor::isEffectMixActive (EffectIndex effect) const noexcept
 {
     const float most = fxMixEffectsActive ? fxMixEffectMax[index (effect)] : fxMixAllMax;
-    return most + effectMixParameter (effect) > kavro::kMixActiveThreshold;
+    const auto& knob = fxMixRamps[index (effect)]; // a ramp is linear: its ends bound the block
+    return most + std::max (knob.getCurrent(), knob.getTarget()) > kavro::kMixActiveThreshold;
 }
 
 bool KavroSynthesizerAudioProcessor::isEffectMixModulated (EffectIndex effect) const noexcept
@@ -229,16 +253,23 @@ void KavroSynthesizerAudioProcessor::prepareEffects (const juce::dsp::ProcessSpe
     dryBuffer.setSize (channels, (int) spec.maximumBlockSize);
     fxBuffer.setSize (channels, (int) spec.maximumBlockSize);
 
+    for (auto& ramp : fxMixRamps)
+        ramp.setRampLength (sr, kavro::kMixRampSeconds);
+    for (auto& fade : fxInputFades)
+        fade.setRampLength (sr, kavro::kInputFadeSeconds);
+    masterRamp.setRampLength (sr, kavro::kMasterRampSeconds);
+
     resetEffects();
     delayTimeSmoother.setRampLength (sr, kavro::kDelayGlideSeconds);
     snapDelayTimeSmoother();
 
-    const std::atomic<float>* bypasses[] = { fxPhaserBypassParam, fxChorusBypassParam, fxDelayBypassParam,
-                                             fxReverbBypassParam };
+    kavro::RawParameter* bypasses[] = { fxPhaserBypassParam, fxChorusBypassParam, fxDelayBypassParam,
+                                        fxReverbBypassParam };
     for (size_t k = 0; k < bypassRamps.size(); ++k)
     {
         bypassRamps[k].setRampLength (sr, kavro::kBypassFadeSeconds);
-        bypassRamps[k].setCurrentAndTarget (kavro::switchOn (kavro::rawValue (bypasses[k])) ? 0.0f : 1.0f);
+        bypassRamps[k].setCurrentAndTarget (effectSounds (bypasses[k], mixKnobLetsItRun (effectMixParameter ((EffectIndex) k)))
+                                            ? 1.0f : 0.0f);
     }
 
     updateEffectParameters (true, true, true);
@@ -253,26 +284,42 @@ void KavroSynthesizerAudioProcessor::snapDelayTimeSmoother() noexcept
     delayTimeSmoother.setCurrentAndTarget (kavro::rawValue (fxDelayTimeParam) * (float) currentSampleRate);
 }
 
-void KavroSynthesizerAudioProcessor::resetEffects() noexcept
+void KavroSynthesizerAudioProcessor::resetPhaser() noexcept
 {
     phaser.reset();
+    phaserLowCut.reset();
+    phaserHighCut.reset();
+    phaserShiftState = {};
+    phaserRest = {};
+}
+
+void KavroSynthesizerAudioProcessor::resetEffects() noexcept
+{
+    resetPhaser();
     chorus.reset();
     ensemble.clearState();
     ensemble.snapSettings();
     chorusModeRamp.setCurrentAndTarget (kavro::switchOn (kavro::rawValue (fxChorusModeParam)) ? 1.0f : 0.0f);
 
     resetReverb();
-    phaserLowCut.reset();
-    phaserHighCut.reset();
-
-    delayBuffer.clear();
-    delayWriteIndex = 0;
-    delayHighCutState[0] = delayHighCutState[1] = 0.0f;
-    phaserShiftState = {};
+    resetDelay();
     chorusShiftState = {};
 
     fxParamCache.markNeverApplied();
     reverbShapeCoefficients = {};
+
+    // Knobs and switches stand where they are: what follows a reset starts as it always has,
+    // and only an effect that waits, off and clear, fades its input in when it starts.
+    kavro::RawParameter* bypasses[] = { fxPhaserBypassParam, fxChorusBypassParam, fxDelayBypassParam,
+                                        fxReverbBypassParam };
+    for (size_t k = 0; k < fxMixRamps.size(); ++k)
+    {
+        const float mix = effectMixParameter ((EffectIndex) k);
+        fxMixRamps[k].setCurrentAndTarget (mix);
+        fxInputFades[k].setCurrentAndTarget (effectSounds (bypasses[k], mixKnobLetsItRun (mix)) ? 1.0f : 0.0f);
+    }
+    fxMixRampsRunning = false;
+    masterRamp.setCurrentAndTarget (kavro::rawValue (masterParam));
 }
 
 //==============================================================================
@@ -296,8 +343,12 @@ void KavroSynthesizerAudioProcessor::updateEffectParameters (bool phaserActive, 
             phaser.setDepth (rawValue (fxPhaserDepthParam));
         if (cache.changed (FxSetting::phaserFeedback, rawValue (fxPhaserFeedbackParam)))
             phaser.setFeedback (rawValue (fxPhaserFeedbackParam));
+        // A moving mix reaches the unit piece by piece; one more for the whole block would
+        // restart its glide at a moment that depends on the host's block size.
         const float mix = fxMixModulation (EffectIndex::phaser);
-        if (cache.changed (FxSetting::phaserMix, mix))
+        if (isPerSampleMixMode())
+            cache.forget (FxSetting::phaserMix);
+        else if (cache.changed (FxSetting::phaserMix, mix))
             phaser.setMix (mix);
         const float centre = belowNyquist (std::clamp (rawValue (fxPhaserShiftParam), kMinPhaserCentreHz, kMaxPhaserCentreHz));
         if (cache.changed (FxSetting::phaserCentre, centre))
@@ -331,7 +382,9 @@ void KavroSynthesizerAudioProcessor::updateEffectParameters (bool phaserActive, 
         if (cache.changed (FxSetting::chorusFeedback, feedback))
             chorus.setFeedback (feedback);
         const float mix = fxMixModulation (EffectIndex::chorus);
-        if (cache.changed (FxSetting::chorusMix, mix))
+        if (isPerSampleMixMode())
+            cache.forget (FxSetting::chorusMix);
+        else if (cache.changed (FxSetting::chorusMix, mix))
             chorus.setMix (mix);
     }
 
@@ -394,7 +447,8 @@ void KavroSynthesizerAudioProcessor::processPhaserChunk (juce::AudioBuffer<float
                        kavro::rawValue (fxPhaserPhaseParam));
 
     phaserHighCut.process (context);
-    applyEffectRamp (EffectIndex::phaser, buffer, start, length, kavro::equalPowerMakeupGain (mix));
+    // Without a delay of its own, the phaser's wet arrives with its switch's ramp: its input is not faded.
+    finishEffectPiece (EffectIndex::phaser, buffer, start, length);
 }
 
 void KavroSynthesizerAudioProcessor::processChorusChunk (juce::AudioBuffer<float>& buffer, int start, int length,
@@ -402,13 +456,24 @@ void KavroSynthesizerAudioProcessor::processChorusChunk (juce::AudioBuffer<float
 {
     const int channels = std::min (buffer.getNumChannels(), dryBuffer.getNumChannels());
     copyToStart (dryBuffer, buffer, channels, start, length);
+    const bool fading = fadeEffectInput (EffectIndex::chorus, buffer, start, length);
 
+    // Both engines mix their own dry signal, which a fading input has made too quiet.
+    auto runEnsemble = [&] (float* const* samples, int offset)
+    {
+        ensemble.setMix (mix);
+        ensemble.process (samples, channels, offset, length);
+        if (fading)
+            restoreFadedDry (EffectIndex::chorus, samples, channels, offset, start, length);
+    };
     auto runChorus = [&]
     {
         auto block = blockOf (buffer, channels, start, length);
         juce::dsp::ProcessContextReplacing<float> context (block);
         chorus.setMix (mix);
         chorus.process (context);
+        if (fading)
+            restoreFadedDry (EffectIndex::chorus, buffer.getArrayOfWritePointers(), channels, start, start, length);
         shiftRightChannel (buffer, channels, start, length, chorusShiftState, kChorusShiftCoefficient,
                            kavro::rawValue (fxChorusPhaseParam));
     };
@@ -416,14 +481,9 @@ void KavroSynthesizerAudioProcessor::processChorusChunk (juce::AudioBuffer<float
     if (! chorusModeRamp.isSmoothing())
     {
         if (chorusModeRamp.getTarget() >= 0.5f)
-        {
-            ensemble.setMix (mix);
-            ensemble.process (buffer.getArrayOfWritePointers(), channels, start, length);
-        }
+            runEnsemble (buffer.getArrayOfWritePointers(), start);
         else
-        {
             runChorus();
-        }
     }
     else
     {
@@ -431,8 +491,7 @@ void KavroSynthesizerAudioProcessor::processChorusChunk (juce::AudioBuffer<float
         for (int ch = 0; ch < channels; ++ch)
             chorusModeBuffer.copyFrom (ch, 0, buffer, ch, start, length);
         runChorus();
-        ensemble.setMix (mix);
-        ensemble.process (chorusModeBuffer.getArrayOfWritePointers(), channels, 0, length);
+        runEnsemble (chorusModeBuffer.getArrayOfWritePointers(), 0);
 
         for (int i = 0; i < length; ++i)
         {
@@ -445,33 +504,64 @@ void KavroSynthesizerAudioProcessor::processChorusChunk (juce::AudioBuffer<float
         }
     }
 
-    applyEffectRamp (EffectIndex::chorus, buffer, start, length, kavro::equalPowerMakeupGain (mix));
+    finishEffectPiece (EffectIndex::chorus, buffer, start, length);
 }
 
 void KavroSynthesizerAudioProcessor::applyMixMakeupGain (EffectIndex effect, juce::AudioBuffer<float>& buffer,
                                                          int start, int length) noexcept
 {
-    const int channels = std::min (buffer.getNumChannels(), 2);
-    auto applyGain = [&] (int from, int count, float mix)
+    // The gain follows the mix sample by sample: near mix 0 it changes fastest.
+    const int channels = std::min (buffer.getNumChannels(), dryBuffer.getNumChannels());
+    float* const* samples = buffer.getArrayOfWritePointers();
+    for (int i = start; i < start + length; ++i)
     {
-        const float gain = kavro::equalPowerMakeupGain (mix);
+        const float gain = kavro::equalPowerMakeupGain (fxMixModulationAt (effect, i));
         if (! kavro::isUnityGain (gain))
             for (int ch = 0; ch < channels; ++ch)
-                buffer.applyGain (ch, from, count, gain);
-    };
-
-    if (! isPerSampleMixMode())
-    {
-        applyGain (start, length, fxMixModulation (effect));
-        return;
+                samples[ch][i] *= gain;
     }
+}
 
-    // Parts end at multiples of 64 samples; each takes the gain of its last sample's mix.
-    for (int partStart = start; partStart < start + length;)
+void KavroSynthesizerAudioProcessor::finishEffectPiece (EffectIndex effect, juce::AudioBuffer<float>& buffer, int start,
+                                                        int length) noexcept
+{
+    if (isPerSampleMixMode())
     {
-        const int partEnd = std::min (start + length, (partStart / kavro::kMixPieceSamples + 1) * kavro::kMixPieceSamples);
-        applyGain (partStart, partEnd - partStart, fxMixModulationAt (effect, partEnd - 1));
-        partStart = partEnd;
+        applyMixMakeupGain (effect, buffer, start, length);
+        applyEffectRamp (effect, buffer, start, length, 1.0f);
+    }
+    else
+    {
+        applyEffectRamp (effect, buffer, start, length, kavro::equalPowerMakeupGain (fxMixModulation (effect)));
+    }
+}
+
+bool KavroSynthesizerAudioProcessor::fadeEffectInput (EffectIndex effect, juce::AudioBuffer<float>& buffer, int start,
+                                                      int length) noexcept
+{
+    const auto& fade = fxInputFades[index (effect)];
+    if (! fade.isSmoothing())
+        return false;
+    const int channels = std::min (buffer.getNumChannels(), dryBuffer.getNumChannels());
+    for (int i = 0; i < length; ++i)
+    {
+        const float f = kavro::rampValueAfter (fade, start + i + 1);
+        for (int ch = 0; ch < channels; ++ch)
+            buffer.getWritePointer (ch)[start + i] *= f;
+    }
+    return true;
+}
+
+// A unit that mixed a faded input by (1 - mix) gets the rest of its dry share from dryBuffer.
+void KavroSynthesizerAudioProcessor::restoreFadedDry (EffectIndex effect, float* const* channels, int numChannels,
+                                                      int offset, int start, int length) noexcept
+{
+    const auto& fade = fxInputFades[index (effect)];
+    for (int i = 0; i < length; ++i)
+    {
+        const float missing = (1.0f - kavro::rampValueAfter (fade, start + i + 1)) * (1.0f - effectMixAt (effect, start + i));
+        for (int ch = 0; ch < numChannels; ++ch)
+            channels[ch][offset + i] += dryBuffer.getSample (ch, i) * missing;
     }
 }
 
@@ -484,22 +574,24 @@ bool KavroSynthesizerAudioProcessor::runEffectsChain (juce::AudioBuffer<float>& 
     finishEffectMixModulation();
 
     // Bypass ramps take their new targets; a change restarts from where the ramp stands.
-    const std::atomic<float>* bypasses[] = { fxPhaserBypassParam, fxChorusBypassParam, fxDelayBypassParam,
-                                             fxReverbBypassParam };
+    kavro::RawParameter* bypasses[] = { fxPhaserBypassParam, fxChorusBypassParam, fxDelayBypassParam,
+                                        fxReverbBypassParam };
     std::array<bool, kavro::kNumEffects> active {}, wasRamping {};
     bool anyActive = false;
     for (size_t k = 0; k < bypassRamps.size(); ++k)
     {
-        auto& ramp = bypassRamps[k];
-        ramp.setTarget (kavro::switchOn (kavro::rawValue (bypasses[k])) ? 0.0f : 1.0f);
-        wasRamping[k] = ramp.isSmoothing();
-        const bool audible = ramp.isSmoothing() || ramp.getCurrent() > kavro::kEffectIdleLevel
-                             || ramp.getTarget() > kavro::kEffectIdleLevel;
         // A modulated mix may rest at 0 for whole blocks; the effect runs on through them
         // (its output is then the dry signal), so that it returns from 0 with its state
         // moving on, as it would from any other mix, whatever the host's block size.
-        active[k] = audible && (isEffectMixActive ((EffectIndex) k) || isEffectMixModulated ((EffectIndex) k));
+        const bool mixed = isEffectMixActive ((EffectIndex) k) || isEffectMixModulated ((EffectIndex) k);
+        auto& ramp = bypassRamps[k];
+        ramp.setTarget (effectSounds (bypasses[k], mixed) ? 1.0f : 0.0f);
+        wasRamping[k] = ramp.isSmoothing();
+        active[k] = ramp.isSmoothing() || ramp.getCurrent() > kavro::kEffectIdleLevel
+                    || ramp.getTarget() > kavro::kEffectIdleLevel;
         anyActive = anyActive || active[k];
+        if (active[k])
+            fxInputFades[k].setTarget (1.0f);
     }
 
     if (renderNeeded && anyActive)
@@ -523,7 +615,29 @@ bool KavroSynthesizerAudioProcessor::runEffectsChain (juce::AudioBuffer<float>& 
     };
 
     if (phaserOn)
-        runMixedStage (EffectIndex::phaser, [this] (auto& b, int s, int n, float m) { processPhaserChunk (b, s, n, m); });
+    {
+        // The framework phaser's all-passes can hold a faint level forever; it rests as the delay and reverb do.
+        const int channels = std::min (buffer.getNumChannels(), dryBuffer.getNumChannels());
+        const bool inputSilent = kavro::isSilent (buffer, channels, 0, numSamples);
+        if (phaserRest.restsThrough (inputSilent))
+        {
+            kavro::skipRampSamples (bypassRamps[index (EffectIndex::phaser)], numSamples);
+        }
+        else
+        {
+            runMixedStage (EffectIndex::phaser, [this] (auto& b, int s, int n, float m) { processPhaserChunk (b, s, n, m); });
+            if (effectMayRest[index (EffectIndex::phaser)] && phaserRest.listens (inputSilent, numSamples, 0)
+                && phaserRest.settles (kavro::channelEnergy (buffer, channels, 0, numSamples), numSamples,
+                                       kavro::effectRestWindow (currentSampleRate)))
+            {
+                // With silence in, the block holds only the phaser's own faint level.
+                resetPhaser();
+                phaserRest.resting = true;
+                for (int ch = 0; ch < channels; ++ch)
+                    buffer.clear (ch, 0, numSamples);
+            }
+        }
+    }
 
     if (chorusOn)
     {
@@ -550,9 +664,11 @@ bool KavroSynthesizerAudioProcessor::runEffectsChain (juce::AudioBuffer<float>& 
         {
             const int channels = std::min (buffer.getNumChannels(), dryBuffer.getNumChannels());
             copyToStart (dryBuffer, buffer, channels, start, length);
+            const bool fading = fadeEffectInput (EffectIndex::delay, buffer, start, length);
             processDelay (buffer, start, length);
-            applyMixMakeupGain (EffectIndex::delay, buffer, start, length);
-            applyEffectRamp (EffectIndex::delay, buffer, start, length, 1.0f);
+            if (fading)
+                restoreFadedDry (EffectIndex::delay, buffer.getArrayOfWritePointers(), channels, start, start, length);
+            finishEffectPiece (EffectIndex::delay, buffer, start, length);
         });
 
     if (reverbOn)
@@ -582,39 +698,39 @@ bool KavroSynthesizerAudioProcessor::runEffectsChain (juce::AudioBuffer<float>& 
     for (size_t k = 0; k < bypassRamps.size(); ++k)
     {
         auto& ramp = bypassRamps[k];
-        if (! active[k])
-            kavro::skipRampSamples (ramp, numSamples);
+        kavro::skipRampSamples (fxMixRamps[k], numSamples);
+        kavro::skipRampSamples (fxInputFades[k], numSamples);
 
         // A finished fade-out forgets the effect's state, once.
         const bool fadedOut = wasRamping[k] && ramp.getTarget() == 0.0f && ! ramp.isSmoothing()
                               && ramp.getCurrent() <= kavro::kEffectIdleLevel
                               && ramp.getTarget() <= kavro::kEffectIdleLevel;
-        if (! fadedOut)
-            continue;
-
-        switch ((EffectIndex) k)
-        {
-            case EffectIndex::phaser:
-                phaser.reset();
-                phaserLowCut.reset();
-                phaserHighCut.reset();
-                phaserShiftState = {};
-                break;
-            case EffectIndex::chorus:
-                ensemble.clearState();
-                chorus.reset();
-                chorusShiftState = {};
-                break;
-            case EffectIndex::delay:
-                delayBuffer.clear();
-                delayWriteIndex = 0;
-                delayHighCutState[0] = delayHighCutState[1] = 0.0f;
-                break;
-            case EffectIndex::reverb:
-                resetReverb();
-                break;
-        }
+        if (fadedOut)
+            clearEffectState ((EffectIndex) k);
     }
 
     return anyActive;
+}
+
+void KavroSynthesizerAudioProcessor::clearEffectState (EffectIndex effect) noexcept
+{
+    switch (effect)
+    {
+        case EffectIndex::phaser:
+            resetPhaser();
+            break;
+        case EffectIndex::chorus:
+            ensemble.clearState();
+            chorus.reset();
+            chorusShiftState = {};
+            break;
+        case EffectIndex::delay:
+            resetDelay();
+            break;
+        case EffectIndex::reverb:
+            resetReverb();
+            break;
+    }
+    // Clear, the effect waits for its input to fade in.
+    fxInputFades[index (effect)].setCurrentAndTarget (0.0f);
 }

@@ -2,8 +2,9 @@
 
 // The effects chain after the voices: phaser, chorus (or the ensemble),
 // stereo delay and reverb, each behind a bypass crossfade and with its own
-// mix, which the matrix may modulate sample by sample. The processor runs the
-// chain in its block tail (engine/EffectsChain.cpp, with the delay in
+// mix, which the matrix may modulate sample by sample. A moved mix knob ramps
+// to its new value; at mix 0 an effect is off as if bypassed. The processor
+// runs the chain in its block tail (engine/EffectsChain.cpp, with the delay in
 // engine/StereoDelay.cpp and the reverb path in engine/ReverbPath.cpp); what
 // is here are the small pieces that stand on their own. Audio thread only.
 
@@ -23,6 +24,10 @@ enum class EffectIndex : int { phaser = 0, chorus, delay, reverb };
 inline constexpr int kNumEffects = 4;
 
 inline constexpr double kBypassFadeSeconds = 0.008;
+// A mix knob's move, and what enters an effect as it starts, take as long as its switch.
+inline constexpr double kMixRampSeconds = kBypassFadeSeconds;
+inline constexpr double kInputFadeSeconds = kBypassFadeSeconds;
+inline constexpr double kMasterRampSeconds = 0.012; // the Volume knob's move, as a voice's output level
 inline constexpr double kChorusModeFadeSeconds = 0.02;
 inline constexpr double kDelayGlideSeconds = 0.03;
 inline constexpr double kDelayLineSeconds = 16.0;
@@ -59,6 +64,13 @@ inline void skipRampSamples (LinearRamp<float>& ramp, int numSamples) noexcept
     }
     ramp.current += ramp.step * (float) numSamples;
     ramp.countdown -= numSamples;
+}
+
+// The value a ramp will have `steps` samples on, without stepping it; it lands as
+// skipRampSamples does, so a block may read any of its samples in any order.
+inline float rampValueAfter (const LinearRamp<float>& ramp, int steps) noexcept
+{
+    return steps >= ramp.countdown ? ramp.target : ramp.current + ramp.step * (float) steps;
 }
 
 // The first-order all-pass that shifts the right channel by the phase knob:
@@ -118,23 +130,36 @@ struct ReverbShapeBands
     }
 };
 
-// The framework reverb never falls silent on its own: without input it settles
-// into a faint tone of its own. Once its input has been exactly 0 for longer than
-// the pre-delay and its wet output has stayed below -96 dBFS (RMS) for a second,
-// the reverb path is cleared and rests, skipped, until input returns.
-inline constexpr float kReverbRestLevel = 1.5848932e-5f; // -96 dBFS
-inline constexpr double kReverbRestSeconds = 1.0;
+// Some effects never fall silent on their own: without input the framework
+// reverb settles into a faint tone of its own, and the feedback loops of the
+// delay and of the framework phaser can hold values just above the smallest
+// float, where each step of their filters is flushed to zero. Once an effect's
+// input has been exactly 0 for longer than what entered it takes to drain, and
+// its wet output has stayed below -96 dBFS (RMS) over a window of a second, or
+// of its longest delay when that is longer, so that no repeat falls between two
+// windows, the effect is cleared and rests, skipped, until input returns.
+inline constexpr float kEffectRestLevel = 1.5848932e-5f; // -96 dBFS
+inline constexpr double kEffectRestSeconds = 1.0;
 
-struct ReverbRest
+struct EffectRest
 {
     int silentInputSamples = 0; // exactly 0 in, samples in a row
     double windowEnergy = 0.0;  // the wet's sum of squares (per channel) since the window began
     int windowSamples = 0;
     bool resting = false;
 
-    // Once the input is silent and the pre-delay has drained, the wet is measured
-    // a second at a time, from piece ends on.
-    bool listens (bool inputSilent, int length, int predelaySamples) noexcept
+    // Before a piece: true while the effect rests and its input stays silent; input wakes it.
+    bool restsThrough (bool inputSilent) noexcept
+    {
+        if (resting && inputSilent)
+            return true;
+        resting = false;
+        return false;
+    }
+
+    // Once the input is silent and what entered the effect has drained, the wet
+    // is measured a window at a time, from piece ends on.
+    bool listens (bool inputSilent, int length, int drainSamples) noexcept
     {
         if (! inputSilent)
         {
@@ -144,22 +169,53 @@ struct ReverbRest
             return false;
         }
         silentInputSamples = std::min (silentInputSamples + length, std::numeric_limits<int>::max() / 2);
-        return silentInputSamples > predelaySamples;
+        return silentInputSamples > drainSamples;
     }
 
-    // After a listened piece: true when the last second's wet was quiet enough to rest.
-    bool settles (double pieceEnergy, int length, double sampleRate) noexcept
+    // After a listened piece: true when the last window's wet was quiet enough to rest.
+    bool settles (double pieceEnergy, int length, int windowLength) noexcept
     {
         windowEnergy += pieceEnergy;
         windowSamples += length;
-        if ((double) windowSamples < kReverbRestSeconds * sampleRate)
+        if (windowSamples < windowLength)
             return false;
-        const bool quiet = windowEnergy / windowSamples < (double) kReverbRestLevel * kReverbRestLevel;
+        const bool quiet = windowEnergy / windowSamples < (double) kEffectRestLevel * kEffectRestLevel;
         windowEnergy = 0.0;
         windowSamples = 0;
         return quiet;
     }
 };
+
+// The rest's window in samples: a second, or the longest delay in use when that is longer.
+inline int effectRestWindow (double sampleRate, int longestDelaySamples = 0) noexcept
+{
+    return std::max ((int) std::ceil (kEffectRestSeconds * sampleRate), longestDelaySamples);
+}
+
+// True when the first `channels` channels hold exactly 0 (either sign) over the range.
+inline bool isSilent (const juce::AudioBuffer<float>& buffer, int channels, int start, int length) noexcept
+{
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (ch, start), length);
+        if (range.getStart() != 0.0f || range.getEnd() != 0.0f)
+            return false;
+    }
+    return true;
+}
+
+// The sum of squares over the range, averaged over the first `channels` channels.
+inline double channelEnergy (const juce::AudioBuffer<float>& buffer, int channels, int start, int length) noexcept
+{
+    double sum = 0.0;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* x = buffer.getReadPointer (ch, start);
+        for (int i = 0; i < length; ++i)
+            sum += (double) x[i] * x[i];
+    }
+    return channels > 0 ? sum / channels : 0.0;
+}
 
 // The settings last handed to the effect units; NaN = never handed over, so
 // the next update pushes it.
@@ -179,6 +235,8 @@ struct FxParamCache
 
     FxParamCache() noexcept { markNeverApplied(); }
     void markNeverApplied() noexcept { values.fill (std::numeric_limits<float>::quiet_NaN()); }
+
+    void forget (FxSetting s) noexcept { values[(size_t) s] = std::numeric_limits<float>::quiet_NaN(); }
 
     // True, and remembered, when the value differs from the one last handed over.
     bool changed (FxSetting s, float value) noexcept

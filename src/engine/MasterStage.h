@@ -5,6 +5,8 @@
 // knee. Each formula is written once here; the effects chain uses the same
 // sanitising before its stages.
 
+#include "voice/SmoothedRamp.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -65,5 +67,37 @@ inline void applyMasterStage (juce::AudioBuffer<float>& buffer, float masterGain
             samples[i] = softKnee (x * masterGain);
         }
     }
+}
+
+// The same with the gain read from a ramp, which moves on by the buffer's length;
+// an idle ramp gives the constant-gain stage above.
+inline void applyMasterStage (juce::AudioBuffer<float>& buffer, LinearRamp<float>& masterGain, bool sanitiseFirst) noexcept
+{
+    if (! masterGain.isSmoothing())
+    {
+        applyMasterStage (buffer, masterGain.getTarget(), sanitiseFirst);
+        return;
+    }
+
+    auto channelGain = masterGain;
+    if (buffer.hasBeenCleared())
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            masterGain.nextValue(); // silence stays silence, and the ramp moves on
+        return;
+    }
+
+    // Every channel steps its own copy, so all of them take the same gains.
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        channelGain = masterGain;
+        auto* samples = buffer.getWritePointer (ch);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const float x = sanitiseFirst ? sanitisedSample (samples[i]) : samples[i];
+            samples[i] = softKnee (x * channelGain.nextValue());
+        }
+    }
+    masterGain = channelGain;
 }
 } // namespace kavro

@@ -16,19 +16,6 @@ constexpr float kMinHighSplitHz = 1000.0f, kMaxHighSplitHz = 12000.0f;
 constexpr float kBandGainPerTime = 0.45f;
 constexpr float kMinSplitCoefficient = 1.0e-4f;
 
-// The sum of squares of the first `length` samples, averaged over the channels.
-double wetEnergy (const juce::AudioBuffer<float>& wet, int channels, int length) noexcept
-{
-    double sum = 0.0;
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        const float* x = wet.getReadPointer (ch);
-        for (int i = 0; i < length; ++i)
-            sum += (double) x[i] * x[i];
-    }
-    return channels > 0 ? sum / channels : 0.0;
-}
-
 float splitCoefficient (float hz, double sampleRate) noexcept
 {
     const float c = 1.0f - std::exp (-juce::MathConstants<float>::twoPi * hz / (float) std::max (sampleRate, 1.0));
@@ -111,6 +98,10 @@ void KavroSynthesizerAudioProcessor::processReverbPredelay (const juce::AudioBuf
         predelaySamples = (int) kavro::clampOrNaNTo (ms / 1000.0f * (float) currentSampleRate, 0.0f,
                                                      (float) (lineLength - 1), 0.0f);
 
+    // A reverb that starts from silence takes its input in with its switch.
+    const auto& fade = fxInputFades[(size_t) kavro::EffectIndex::reverb];
+    const bool fading = fade.isSmoothing();
+
     const int lineChannels = std::min (channels, predelayBuffer.getNumChannels());
     int write = predelayWriteIndex;
     for (int ch = 0; ch < lineChannels; ++ch)
@@ -121,9 +112,10 @@ void KavroSynthesizerAudioProcessor::processReverbPredelay (const juce::AudioBuf
         write = predelayWriteIndex;
         for (int i = 0; i < length; ++i)
         {
+            const float x = fading ? in[i] * kavro::rampValueAfter (fade, start + i + 1) : in[i];
             if (predelaySamples <= 0)
             {
-                wet[i] = in[i];
+                wet[i] = x;
             }
             else
             {
@@ -132,7 +124,7 @@ void KavroSynthesizerAudioProcessor::processReverbPredelay (const juce::AudioBuf
                     read += lineLength;
                 wet[i] = line[read];
             }
-            line[write] = in[i];
+            line[write] = x;
             if (++write >= lineLength)
                 write = 0;
         }
@@ -177,18 +169,12 @@ void KavroSynthesizerAudioProcessor::processReverbPiece (juce::AudioBuffer<float
     const bool perSample = isPerSampleMixMode();
 
     // A resting reverb is clear: with silence in, its output would be the silence.
-    bool inputSilent = true;
-    for (int ch = 0; ch < channels && inputSilent; ++ch)
-    {
-        const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (ch, start), length);
-        inputSilent = range.getStart() == 0.0f && range.getEnd() == 0.0f;
-    }
-    if (reverbRest.resting && inputSilent)
+    const bool inputSilent = kavro::isSilent (buffer, channels, start, length);
+    if (reverbRest.restsThrough (inputSilent))
     {
         kavro::skipRampSamples (bypassRamps[(size_t) EffectIndex::reverb], length);
         return;
     }
-    reverbRest.resting = false;
 
     if (perSample)
         for (int ch = 0; ch < channels; ++ch)
@@ -221,8 +207,9 @@ void KavroSynthesizerAudioProcessor::processReverbPiece (juce::AudioBuffer<float
         }
     }
 
-    if (reverbRest.listens (inputSilent, length, predelaySamples)
-        && reverbRest.settles (wetEnergy (fxBuffer, channels, length), length, currentSampleRate))
+    if (effectMayRest[(size_t) EffectIndex::reverb] && reverbRest.listens (inputSilent, length, predelaySamples)
+        && reverbRest.settles (kavro::channelEnergy (fxBuffer, channels, 0, length), length,
+                               kavro::effectRestWindow (currentSampleRate)))
     {
         // The tail is below hearing: the path is cleared, this piece's wet with it.
         resetReverb();
@@ -260,7 +247,5 @@ void KavroSynthesizerAudioProcessor::processReverbPiece (juce::AudioBuffer<float
             out = out * (1.0f - m) + fxBuffer.getSample (ch, i) * m;
         }
     }
-    // Like the delay, per 64-sample part: one gain for a whole piece would lift its dry stretches too.
-    applyMixMakeupGain (EffectIndex::reverb, buffer, start, length);
-    applyEffectRamp (EffectIndex::reverb, buffer, start, length, 1.0f);
+    finishEffectPiece (EffectIndex::reverb, buffer, start, length);
 }

@@ -35,12 +35,30 @@ void KavroSynthesizerAudioProcessor::processDelay (juce::AudioBuffer<float>& buf
     using kavro::clampOrNaNTo;
     delayTimeSmoother.setTarget (clampOrNaNTo ((float) sr * time, 1.0f, maxDelay, 1.0f));
 
+    // A resting delay is clear: with silence in, its output would be the silence.
+    const int inputChannels = std::min (buffer.getNumChannels(), 2);
+    const bool inputSilent = kavro::isSilent (buffer, inputChannels, start, length);
+    if (delayRest.restsThrough (inputSilent))
+    {
+        kavro::skipRampSamples (delayTimeSmoother, length);
+        return;
+    }
+
     const float feedback = clampOrNaNTo (rawValue (fxDelayFeedbackParam), 0.0f, kMaxDelayFeedback, 0.0f);
     const float balance = clampOrNaNTo (rawValue (fxDelayFeedbackLRParam), -1.0f, 1.0f, 0.0f);
     const float feedbackLeft = feedback * (1.0f - kFeedbackBalance * balance);
     const float feedbackRight = feedback * (1.0f + kFeedbackBalance * balance);
     const float spread = clampOrNaNTo (rawValue (fxDelayLRParam), -1.0f, 1.0f, 0.0f);
     const int mode = std::clamp (kavro::roundedSelection (rawValue (fxDelayModeParam)), 0, 2);
+
+    // What entered the line drains within the longest read of the piece, which is
+    // also the shortest window that holds every repeat.
+    const float longestRead = std::max (delayTimeSmoother.getCurrent(), delayTimeSmoother.getTarget())
+                              * (1.0f + kTimeSpread * std::abs (spread));
+    const int longestDelay = (int) std::ceil (std::min (longestRead, maxDelay));
+    const bool listening = effectMayRest[(size_t) kavro::EffectIndex::delay]
+                           && delayRest.listens (inputSilent, length, longestDelay);
+    double wetEnergy = 0.0;
 
     const float highCut = clampOrNaNTo (rawValue (fxDelayHighCutParam), kMinHighCutHz, kMaxHighCutHz, kMaxHighCutHz);
     if (fxParamCache.changed (kavro::FxSetting::delayHighCut, highCut))
@@ -70,6 +88,8 @@ void KavroSynthesizerAudioProcessor::processDelay (juce::AudioBuffer<float>& buf
         stateL += (kavro::readDelayLine (lineL, lineLength, delayWriteIndex, delayL) - stateL) * c;
         stateR += (kavro::readDelayLine (lineR, lineLength, delayWriteIndex, delayR) - stateR) * c;
         const float wL = stateL, wR = stateR;
+        if (listening)
+            wetEnergy += ((double) wL * wL + (double) wR * wR) * 0.5;
 
         const float dryL = outL[n];
         const float dryR = stereoOut ? outR[n] : dryL;
@@ -92,4 +112,22 @@ void KavroSynthesizerAudioProcessor::processDelay (juce::AudioBuffer<float>& buf
         if (++delayWriteIndex >= lineLength)
             delayWriteIndex = 0;
     }
+
+    if (listening && delayRest.settles (wetEnergy, length, kavro::effectRestWindow (sr, longestDelay)))
+    {
+        // The echoes are below hearing: the line is cleared, this piece's wet with it
+        // (with silence in, the piece holds nothing else).
+        resetDelay();
+        delayRest.resting = true;
+        for (int ch = 0; ch < inputChannels; ++ch)
+            buffer.clear (ch, start, length);
+    }
+}
+
+void KavroSynthesizerAudioProcessor::resetDelay() noexcept
+{
+    delayBuffer.clear();
+    delayWriteIndex = 0;
+    delayHighCutState[0] = delayHighCutState[1] = 0.0f;
+    delayRest = {};
 }

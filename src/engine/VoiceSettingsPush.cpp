@@ -246,10 +246,10 @@ DestinationValues unmodulatedDestinationValues (const VoicePushInputs& in) noexc
 kavro::VoicePushInputs KavroSynthesizerAudioProcessor::readVoicePushInputs() const noexcept
 {
     using kavro::rawValue;
-    auto raw = [] (const std::atomic<float>* p) noexcept { return rawValue (p); };
-    auto truncated = [] (const std::atomic<float>* p) noexcept { return kavro::truncatedSelection (rawValue (p)); };
-    auto rounded = [] (const std::atomic<float>* p) noexcept { return kavro::roundedSelection (rawValue (p)); };
-    auto on = [] (const std::atomic<float>* p) noexcept { return kavro::switchOn (rawValue (p)); };
+    auto raw = [] (kavro::RawParameter* p) noexcept { return rawValue (p); };
+    auto truncated = [] (kavro::RawParameter* p) noexcept { return kavro::truncatedSelection (rawValue (p)); };
+    auto rounded = [] (kavro::RawParameter* p) noexcept { return kavro::roundedSelection (rawValue (p)); };
+    auto on = [] (kavro::RawParameter* p) noexcept { return kavro::switchOn (rawValue (p)); };
 
     kavro::VoicePushInputs in;
     in.octave = raw (octaveParam);

@@ -121,16 +121,35 @@ struct VoicePushInputs
 int truncatedSelection (float raw) noexcept;
 int roundedSelection (float raw) noexcept; // nearest, ties to even
 inline bool switchOn (float raw) noexcept { return raw >= 0.5f; }
-// A value limited to lo..hi, where NaN (a host's automation can send one, and
-// std::clamp passes it on) takes nanValue: for values that become a position,
-// an index or a bound.
+// A value limited to lo..hi, where NaN (std::clamp passes it on) takes
+// nanValue: for values that become a position, an index or a bound, whatever
+// they were computed from.
 inline float clampOrNaNTo (float raw, float lo, float hi, float nanValue) noexcept
 {
     return std::isnan (raw) ? nanValue : std::clamp (raw, lo, hi);
 }
 
-// A parameter's plain value through the pointer the processor cached.
-inline float rawValue (const std::atomic<float>* parameter) noexcept { return parameter->load (std::memory_order_relaxed); }
+// A parameter as the audio path reads it: the tree's atomic plain value, and
+// the last finite value read from it (the default until the first read). The
+// processor owns one per parameter, allocated with it.
+struct RawParameter
+{
+    const std::atomic<float>* plain = nullptr;
+    float lastFinite = 0.0f; // written only by rawValue: audio thread, or while no block runs
+};
+
+// A parameter's plain value. A host's automation can send NaN or an infinity,
+// which no loader sees; it reads as the last finite value, so it never reaches
+// a smoothed total, an LFO phase, a ramp, an index or a loop bound, where it
+// would stay until the next prepare.
+inline float rawValue (RawParameter* parameter) noexcept
+{
+    const float value = parameter->plain->load (std::memory_order_relaxed);
+    if (! std::isfinite (value))
+        return parameter->lastFinite;
+    parameter->lastFinite = value;
+    return value;
+}
 
 int unisonCountFor (float unisonVoicesRaw) noexcept;
 

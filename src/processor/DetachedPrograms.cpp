@@ -1,8 +1,11 @@
 #include "processor/DetachedPrograms.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -13,11 +16,119 @@ namespace kavro
 {
 namespace
 {
-// Only async-signal-safe calls happen between fork and exec: everything is prepared before.
+// Everything from a fork to the exec runs in a copy of a host with many threads: only
+// async-signal-safe calls, no allocation, no locks. What it needs is prepared before the fork,
+// and the children fork with _Fork, which runs no fork handlers (the allocator's take locks).
+
+// The launcher's own pipe ends a child keeps, in ascending order (-1: none).
+struct KeptDescriptors
+{
+    int fds[2];
+
+    KeptDescriptors (int a, int b) : fds { std::min (a, b), std::max (a, b) } {}
+    bool contains (int fd) const { return fd == fds[0] || fd == fds[1]; }
+};
+
+// The descriptors a child walks one by one when it can neither close a range nor list its own:
+// up to the process's limit, found before the fork.
+int highestDescriptorToWalk()
+{
+    rlimit limit {};
+    if (getrlimit (RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > (1u << 20))
+        return (1 << 20) - 1;
+    return (int) limit.rlim_cur - 1;
+}
+
+// The descriptor an entry of /proc/self/fd names; -1 for "." and "..".
+int descriptorNamed (const char* name)
+{
+    if (*name == 0)
+        return -1;
+    int fd = 0;
+    for (; *name != 0; ++name)
+    {
+        if (*name < '0' || *name > '9' || fd > (1 << 30) / 10)
+            return -1;
+        fd = fd * 10 + (*name - '0');
+    }
+    return fd;
+}
+
+// Closes every descriptor from `lowest` up but the kept ones: the host's sockets, devices and
+// lock files stay with the host, close-on-exec or not. A kernel without close_range (before 5.9)
+// gets them closed one by one, as /proc lists them, or up to the limit without /proc.
+void closeDescriptorsExcept (int lowest, KeptDescriptors kept, int highestToWalk)
+{
+    bool ranges = true;
+    unsigned from = (unsigned) lowest;
+    for (const int fd : kept.fds)
+    {
+        if (fd < lowest)
+            continue;
+        if ((unsigned) fd > from && close_range (from, (unsigned) fd - 1, 0) != 0)
+        {
+            ranges = false;
+            break;
+        }
+        from = (unsigned) fd + 1;
+    }
+    if (ranges && close_range (from, ~0u, 0) == 0)
+        return;
+
+    const int listing = open ("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing >= 0)
+    {
+        alignas (dirent64) char buffer[4096];
+        ssize_t n;
+        while ((n = getdents64 (listing, buffer, sizeof (buffer))) > 0)
+            for (ssize_t at = 0; at < n;)
+            {
+                const auto* entry = reinterpret_cast<const dirent64*> (buffer + at);
+                at += entry->d_reclen;
+                const int fd = descriptorNamed (entry->d_name);
+                if (fd >= lowest && fd != listing && ! kept.contains (fd))
+                    close (fd);
+            }
+        close (listing);
+        if (n == 0)
+            return;
+    }
+    for (int fd = lowest; fd <= highestToWalk; ++fd)
+        if (! kept.contains (fd))
+            close (fd);
+}
+
+// Exec keeps ignored signals and the mask, and the watcher, which never execs, would run the
+// host's handlers (a SIGTERM there would quit the standalone program): every child starts from
+// the defaults.
+void resetSignals()
+{
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    sigemptyset (&defaults.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal)
+        sigaction (signal, &defaults, nullptr); // SIGKILL, SIGSTOP and the C library's own refuse
+    sigset_t none;
+    sigemptyset (&none);
+    sigprocmask (SIG_SETMASK, &none, nullptr);
+}
+
+[[noreturn]] void reportFailure (int execPipe, int error)
+{
+    [[maybe_unused]] const auto written = write (execPipe, &error, sizeof (error));
+    _exit (127);
+}
+
+[[noreturn]] void runProgram (const char* path, char* const* argv, int execPipe)
+{
+    execve (path, argv, environ);
+    reportFailure (execPipe, errno);
+}
+
 // The first child starts a session and forks the second, then exits, so the second belongs to
 // the system. The second runs the program, or, when watched, runs it as its own child, waits for
-// it and writes its exit status into exitPipe. execPipe carries the exec error, if any, and is
-// closed by every other writer, so the caller reads it empty once the program runs.
+// it and writes its exit status into exitPipe. Every failure on the way writes its errno into
+// execPipe, which every other writer closes, so the caller reads it empty once the program runs.
 bool startOrphan (const juce::StringArray& arguments, int* exitStatusPipe)
 {
     if (arguments.isEmpty() || ! juce::File::isAbsolutePath (arguments[0]))
@@ -30,6 +141,7 @@ bool startOrphan (const juce::StringArray& arguments, int* exitStatusPipe)
         argv.push_back (s.data());
     argv.push_back (nullptr);
     const char* path = argv[0];
+    const int highestToWalk = highestDescriptorToWalk();
 
     int execPipe[2];
     if (pipe2 (execPipe, O_CLOEXEC) != 0)
@@ -46,35 +158,34 @@ bool startOrphan (const juce::StringArray& arguments, int* exitStatusPipe)
     const pid_t first = fork();
     if (first == 0)
     {
+        // Of the host, the program keeps stdin, stdout and stderr only.
+        resetSignals();
+        closeDescriptorsExcept (3, { execPipe[1], exitPipe[1] }, highestToWalk);
         setsid();
-        const pid_t second = fork();
-        if (second != 0)
-            _exit (second < 0 ? 1 : 0);
-
-        auto runProgram = [&]
-        {
-            execve (path, argv.data(), environ);
-            const int error = errno;
-            [[maybe_unused]] const auto written = write (execPipe[1], &error, sizeof (error));
-            _exit (127);
-        };
+        const pid_t second = _Fork();
+        if (second < 0)
+            reportFailure (execPipe[1], errno);
+        if (second > 0)
+            _exit (0);
         if (! watched)
-            runProgram();
+            runProgram (path, argv.data(), execPipe[1]);
 
-        const pid_t program = fork();
+        const pid_t program = _Fork();
+        if (program < 0)
+            reportFailure (execPipe[1], errno);
         if (program == 0)
-            runProgram();
-        close (execPipe[1]);
-        signal (SIGPIPE, SIG_IGN); // a watcher whose reader has gone just ends
+            runProgram (path, argv.data(), execPipe[1]);
+        close (execPipe[1]); // the program reports through its own copy
+        closeDescriptorsExcept (0, { exitPipe[1], -1 }, highestToWalk); // stdin, stdout, stderr too
         int status = 0;
-        int code = 127;
-        if (program > 0)
+        pid_t waited;
+        while ((waited = waitpid (program, &status, 0)) < 0 && errno == EINTR)
         {
-            while (waitpid (program, &status, 0) < 0 && errno == EINTR)
-            {
-            }
-            code = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
         }
+        if (waited != program)
+            _exit (1); // the pipe closes empty, which reads as a failure
+        const int code = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+        // A reader that has gone ends the watcher here, by SIGPIPE.
         [[maybe_unused]] const auto written = write (exitPipe[1], &code, sizeof (code));
         _exit (0);
     }
@@ -85,16 +196,20 @@ bool startOrphan (const juce::StringArray& arguments, int* exitStatusPipe)
     bool started = false;
     if (first > 0)
     {
+        // A host that ignores SIGCHLD or reaps its children itself leaves nothing to wait for;
+        // then the pipe alone tells.
         int status = 0;
-        while (waitpid (first, &status, 0) < 0 && errno == EINTR) // it only forks: at once
+        pid_t waited;
+        while ((waited = waitpid (first, &status, 0)) < 0 && errno == EINTR) // it only forks: at once
         {
         }
+        const bool firstFailed = waited == first && ! (WIFEXITED (status) && WEXITSTATUS (status) == 0);
         int error = 0;
         ssize_t n;
         while ((n = read (execPipe[0], &error, sizeof (error))) < 0 && errno == EINTR)
         {
         }
-        started = WIFEXITED (status) && WEXITSTATUS (status) == 0 && n == 0;
+        started = n == 0 && ! firstFailed;
     }
     close (execPipe[0]);
 

@@ -4,7 +4,8 @@
 // with an argument list, never through a shell, in a session of its own, and is never a child of
 // this process: a middle process that exits at once leaves it to the system, which reaps it, so
 // neither the standalone program nor a host is left with defunct children, and nothing blocks
-// while it runs.
+// while it runs. It holds nothing of this process but stdin, stdout and stderr, and starts with
+// the default signal dispositions and an empty signal mask.
 
 #include <juce_events/juce_events.h>
 

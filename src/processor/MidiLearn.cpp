@@ -366,7 +366,7 @@ void MidiLearn::fromValueTree (const juce::ValueTree& tree)
     for (auto& entry : slotTable)
         entry.store (0, std::memory_order_release);
 
-    if (tree.hasType (kTreeType) && (double) tree.getProperty ("version", 0) == (double) kTreeVersion)
+    if (tree.hasType (kTreeType) && stateValueToDouble (tree.getProperty ("version", 0)) == (double) kTreeVersion)
     {
         const int numChildren = std::min (tree.getNumChildren(), kMaxLoadedMappings);
         for (int c = 0; c < numChildren; ++c)

@@ -53,11 +53,16 @@ KavroSynthesizerAudioProcessor::~KavroSynthesizerAudioProcessor() = default;
 
 void KavroSynthesizerAudioProcessor::cacheParameterPointers()
 {
-    auto lookUp = [this] (const juce::String& id)
+    // The tree still holds every default here, so each last finite value starts at it.
+    size_t next = 0;
+    auto lookUp = [this, &next] (const juce::String& id)
     {
-        auto* pointer = parameterTree.getRawParameterValue (id);
-        jassert (pointer != nullptr);
-        return pointer;
+        jassert (next < rawParameters.size());
+        auto& parameter = rawParameters[next++];
+        parameter.plain = parameterTree.getRawParameterValue (id);
+        jassert (parameter.plain != nullptr);
+        parameter.lastFinite = parameter.plain->load();
+        return &parameter;
     };
 
 #define KAVRO_LOOK_UP_PARAM_POINTER(id) id##Param = lookUp (#id);
@@ -89,6 +94,7 @@ void KavroSynthesizerAudioProcessor::cacheParameterPointers()
 
     KAVRO_EFFECT_PARAMETER_IDS (KAVRO_LOOK_UP_PARAM_POINTER)
 #undef KAVRO_LOOK_UP_PARAM_POINTER
+    jassert (next == rawParameters.size());
 }
 
 const juce::String KavroSynthesizerAudioProcessor::getName() const { return "Kavro Synthesizer V1"; }

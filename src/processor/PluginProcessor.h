@@ -138,18 +138,20 @@ public:
     KavroSmartSynthesiser synth;
     std::array<BasicSynthVoice*, kavro::kNumVoices> voices {};
 
-    // Raw-value pointers to each parameter's atomic plain value, looked up once.
-#define KAVRO_DECLARE_PARAM_POINTER(id) std::atomic<float>* id##Param = nullptr;
+    // Each parameter's raw value as the audio path reads it, looked up once; the
+    // pointers below lead into this store.
+    std::array<kavro::RawParameter, kavro::kNumParameters> rawParameters {};
+#define KAVRO_DECLARE_PARAM_POINTER(id) kavro::RawParameter* id##Param = nullptr;
     KAVRO_FIXED_PARAMETER_IDS (KAVRO_DECLARE_PARAM_POINTER)
-    std::array<std::array<std::atomic<float>*, kavro::kLfoParamsPerLfo>, kavro::kNumLfos> lfoParams {};
-    std::array<std::atomic<float>*, kavro::kNumLfos> lfoUnipolarParams {};
-    std::array<std::atomic<float>*, kavro::kNumMatrixSlots> matrixSourceParams {};
-    std::array<std::atomic<float>*, kavro::kNumMatrixSlots> matrixMacroSourceParams {};
-    std::array<std::atomic<float>*, kavro::kNumMacros> macroParams {};
-    std::array<std::atomic<float>*, kavro::kNumMatrixSlots> matrixOffsetParams {};
-    std::array<std::atomic<float>*, kavro::kNumMatrixSlots> matrixModifierParams {};
-    std::array<std::atomic<float>*, kavro::kNumMatrixSlots> matrixDepthParams {};
-    std::array<std::atomic<float>*, kavro::kNumMatrixSlots> matrixDestinationParams {};
+    std::array<std::array<kavro::RawParameter*, kavro::kLfoParamsPerLfo>, kavro::kNumLfos> lfoParams {};
+    std::array<kavro::RawParameter*, kavro::kNumLfos> lfoUnipolarParams {};
+    std::array<kavro::RawParameter*, kavro::kNumMatrixSlots> matrixSourceParams {};
+    std::array<kavro::RawParameter*, kavro::kNumMatrixSlots> matrixMacroSourceParams {};
+    std::array<kavro::RawParameter*, kavro::kNumMacros> macroParams {};
+    std::array<kavro::RawParameter*, kavro::kNumMatrixSlots> matrixOffsetParams {};
+    std::array<kavro::RawParameter*, kavro::kNumMatrixSlots> matrixModifierParams {};
+    std::array<kavro::RawParameter*, kavro::kNumMatrixSlots> matrixDepthParams {};
+    std::array<kavro::RawParameter*, kavro::kNumMatrixSlots> matrixDestinationParams {};
     KAVRO_EFFECT_PARAMETER_IDS (KAVRO_DECLARE_PARAM_POINTER)
 #undef KAVRO_DECLARE_PARAM_POINTER
 
@@ -245,8 +247,17 @@ public:
     void processChorusChunk (juce::AudioBuffer<float>& buffer, int start, int length, float mix) noexcept;   // audio
     void applyEffectRamp (kavro::EffectIndex effect, juce::AudioBuffer<float>& buffer, int start, int length,
                           float gain) noexcept;                                                            // audio
+    // The makeup gain of the piece's mix, then the crossfade with dryBuffer by the bypass ramp.
+    void finishEffectPiece (kavro::EffectIndex effect, juce::AudioBuffer<float>& buffer, int start, int length) noexcept; // audio
+    // What enters an effect that starts from silence fades in; false when nothing fades.
+    bool fadeEffectInput (kavro::EffectIndex effect, juce::AudioBuffer<float>& buffer, int start, int length) noexcept; // audio
+    void restoreFadedDry (kavro::EffectIndex effect, float* const* channels, int numChannels, int offset, int start,
+                          int length) noexcept;                                                            // audio
+    void clearEffectState (kavro::EffectIndex effect) noexcept;                                            // audio
     void processDelay (juce::AudioBuffer<float>& buffer, int start, int length) noexcept;                  // audio
-    // The makeup gain of a delay or reverb piece whose mix was applied sample by sample or for the block.
+    void resetDelay() noexcept;                                                                            // audio
+    void resetPhaser() noexcept;                                                                           // audio
+    // The makeup gain of a piece whose mix moves sample by sample.
     void applyMixMakeupGain (kavro::EffectIndex effect, juce::AudioBuffer<float>& buffer, int start, int length) noexcept; // audio
     void processReverbPiece (juce::AudioBuffer<float>& buffer, int start, int length) noexcept;            // audio
     void processReverbPredelay (const juce::AudioBuffer<float>& buffer, int start, int length) noexcept;   // audio
@@ -258,9 +269,10 @@ public:
     void resetEffectMixModulation (int numSamples) noexcept;                                       // audio
     void rampEffectMixModulation (const kavro::DestinationValues& before, int start, int length) noexcept; // audio
     void finishEffectMixModulation() noexcept;                                                     // audio
-    bool isPerSampleMixMode() const noexcept { return fxMixAllActive || fxMixEffectsActive; }       // audio
+    bool isPerSampleMixMode() const noexcept { return fxMixAllActive || fxMixEffectsActive || fxMixRampsRunning; } // audio
     float fxMixModulation (kavro::EffectIndex effect) const noexcept;                              // audio
     float fxMixModulationAt (kavro::EffectIndex effect, int sample) const noexcept;                // audio
+    float effectMixAt (kavro::EffectIndex effect, int sample) const noexcept; // audio: either, by the block's mode
     bool isEffectMixActive (kavro::EffectIndex effect) const noexcept;                             // audio
     bool isEffectMixModulated (kavro::EffectIndex effect) const noexcept; // audio: a matrix slot moves the mix
     float effectMixParameter (kavro::EffectIndex effect) const noexcept;                           // audio
@@ -275,7 +287,9 @@ public:
     juce::dsp::Reverb reverb;
     juce::dsp::Chorus<float> reverbChorus;
     int reverbChorusIdleCount = -1; // samples since the reverb chorus last ran; -1 = its line is clear
-    kavro::ReverbRest reverbRest;
+    kavro::EffectRest phaserRest, delayRest, reverbRest;
+    // Audio; tests turn an effect's rest off to compare against its tail without it (the chorus has none).
+    std::array<bool, kavro::kNumEffects> effectMayRest { true, true, true, true };
     juce::dsp::StateVariableTPTFilter<float> phaserLowCut, phaserHighCut, reverbHighCut;
     juce::AudioBuffer<float> delayBuffer, predelayBuffer, dryBuffer, fxBuffer;
     std::array<kavro::LinearRamp<float>, kavro::kNumEffects> bypassRamps {}; // 1 on, 0 bypassed
@@ -295,6 +309,12 @@ public:
     float fxMixAllMax = -1.0f;
     std::array<float, kavro::kNumEffects> fxMixEffectMax {};
     bool fxMixAllActive = false, fxMixEffectsActive = false;
+    // The mix knobs, each moving linearly from the value it had; a block with one moving is in per-sample mode.
+    std::array<kavro::LinearRamp<float>, kavro::kNumEffects> fxMixRamps {};
+    bool fxMixRampsRunning = false;
+    // 0..1 on what enters an effect: 0 while its state is clear and it waits to start.
+    std::array<kavro::LinearRamp<float>, kavro::kNumEffects> fxInputFades {};
+    kavro::LinearRamp<float> masterRamp; // the Volume knob
 
     // --- output analysis (engine/OutputAnalysis.cpp) --------------------------------------
     void setMeterEnabled (bool on);                                  // message

@@ -95,23 +95,27 @@ void KavroSynthesizerAudioProcessor::setStateInformation (const void* data, int 
         return;
 
     auto state = juce::ValueTree::fromXml (*xml);
+    // The steps below read the records that the sanitiser keeps.
+    kavro::removeStrayParameterRecords (state, parameterTree);
 
     // Older states, oldest additions first; each step only fills in what is absent
-    // or rewrites what an older version meant differently.
-    kavro::migrateMacroMatrixState (state);
-    kavro::migrateUnipolarAndWavetableState (state);
-    kavro::migrateLegacyParamProperties (state, parameterTree);
-    kavro::migrateLfoSyncState (state);
-    kavro::migrateOscSyncState (state);
+    // or rewrites what an older version meant differently. All of them look records
+    // up through one index.
+    const kavro::StateRecords records (state);
+    kavro::migrateMacroMatrixState (records);
+    kavro::migrateUnipolarAndWavetableState (records);
+    kavro::migrateLegacyParamProperties (records, parameterTree);
+    kavro::migrateLfoSyncState (records);
+    kavro::migrateOscSyncState (records);
 
     // Only recorded: the parameters already hold the program's sound.
     currentProgramIndex.store (kavro::programIndexFromState (state, getNumPrograms()));
 
-    kavro::applyStateFillDefaults (state);
-    kavro::migrateLegacyLfoWaves (state);
-    kavro::migrateLegacyFilterModel (state);
+    kavro::applyStateFillDefaults (records);
+    kavro::migrateLegacyLfoWaves (records);
+    kavro::migrateLegacyFilterModel (records);
     // Values the steps above had to store as root properties become records too.
-    kavro::migrateLegacyParamProperties (state, parameterTree);
+    kavro::migrateLegacyParamProperties (records, parameterTree);
 
     auto map = state.getChildWithName (kavro::MidiLearn::kTreeType);
     if (map.isValid())

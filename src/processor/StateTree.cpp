@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace kavro
@@ -487,7 +488,8 @@ template <typename Int>
 Int parseDecimal (const juce::String& text) noexcept
 {
     using UInt = std::make_unsigned_t<Int>;
-    auto p = text.trimStart().getCharPointer();
+    auto p = text.getCharPointer(); // into the caller's text: a trimmed copy would be freed while read
+    p.incrementToEndOfWhitespace();
     const bool negative = *p == '-';
     if (negative)
         ++p;
@@ -510,6 +512,65 @@ Int saturate (double d) noexcept
         return std::numeric_limits<Int>::max();
     return (Int) d;
 }
+
+// A number text as the framework's decimal reading takes it apart: white space,
+// a sign, digits with an optional fraction, then an exponent when a digit follows
+// the "e" (and its sign).
+struct NumberText
+{
+    juce::CharPointer_UTF8 end;   // just after the number
+    int mantissaDigits = 0;
+    bool negative = false;
+    bool zero = true;             // no digit of the mantissa is other than 0
+    bool negativeExponent = false;
+    int exponentFigures = 0;      // the exponent's digits after its leading zeros
+};
+
+NumberText scanNumberText (const juce::String& text) noexcept
+{
+    // The caller's text, white space skipped here: a trimmed copy would be freed while read.
+    auto p = text.getCharPointer();
+    p.incrementToEndOfWhitespace();
+
+    NumberText number { p };
+    number.negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    auto digit = [&number] (juce::juce_wchar c)
+    {
+        ++number.mantissaDigits;
+        number.zero = number.zero && c == '0';
+    };
+    for (; *p >= '0' && *p <= '9'; ++p)
+        digit (*p);
+    if (*p == '.')
+        for (++p; *p >= '0' && *p <= '9'; ++p)
+            digit (*p);
+    number.end = p;
+
+    if (number.mantissaDigits > 0 && (*p == 'e' || *p == 'E'))
+    {
+        auto e = p + 1;
+        const bool negativeExponent = *e == '-';
+        if (*e == '-' || *e == '+')
+            ++e;
+        if (*e >= '0' && *e <= '9')
+        {
+            number.negativeExponent = negativeExponent;
+            for (; *e == '0'; ++e) {}
+            for (; *e >= '0' && *e <= '9'; ++e)
+                ++number.exponentFigures;
+            number.end = e;
+        }
+    }
+    return number;
+}
+
+// The framework reads an exponent into an int without a bound: past nine figures
+// its reading overflows, which is undefined (in practice "1e4294967296" reads as 1).
+// No finite double needs more than three.
+constexpr int kMaxExponentFigures = 9;
 } // namespace
 
 int stateValueToInt (const juce::var& value) noexcept
@@ -530,34 +591,79 @@ juce::int64 stateValueToInt64 (const juce::var& value) noexcept
     return (juce::int64) value;
 }
 
+double stateValueToDouble (const juce::var& value) noexcept
+{
+    if (! value.isString())
+        return (double) value;
+
+    const auto text = value.toString();
+    const auto number = scanNumberText (text);
+    if (number.exponentFigures <= kMaxExponentFigures)
+        return text.getDoubleValue();
+
+    constexpr auto infinity = std::numeric_limits<double>::infinity();
+    const double magnitude = number.zero || number.negativeExponent ? 0.0 : infinity;
+    return number.negative ? -magnitude : magnitude;
+}
+
 // --- tree operations ----------------------------------------------------------------------
-juce::ValueTree findChildWithId (const juce::ValueTree& state, const juce::String& text)
+struct StateRecords::Index
+{
+    bool built = false;
+    std::unordered_map<juce::String, juce::ValueTree> firstChildById;
+
+    void add (const juce::ValueTree& child)
+    {
+        const juce::Identifier idKey (statekeys::id);
+        if (child.hasProperty (idKey))
+            firstChildById.emplace (child.getProperty (idKey).toString(), child); // an earlier one stays
+    }
+};
+
+StateRecords::StateRecords (juce::ValueTree s, std::shared_ptr<Index> i) : state (std::move (s)), index (std::move (i)) {}
+
+StateRecords::StateRecords (juce::ValueTree s) : StateRecords (std::move (s), std::make_shared<Index>()) {}
+
+StateRecords StateRecords::walking (juce::ValueTree s) { return { std::move (s), nullptr }; }
+
+juce::ValueTree StateRecords::findChildWithId (const juce::String& text) const
 {
     const juce::Identifier idKey (statekeys::id);
-    for (const auto& child : state)
-        if (child.hasProperty (idKey) && child.getProperty (idKey).toString() == text)
-            return child;
-    return {};
+    if (index == nullptr)
+    {
+        for (const auto& child : state)
+            if (child.hasProperty (idKey) && child.getProperty (idKey).toString() == text)
+                return child;
+        return {};
+    }
+
+    if (! index->built)
+    {
+        for (const auto& child : state)
+            index->add (child);
+        index->built = true;
+    }
+    const auto found = index->firstChildById.find (text);
+    return found != index->firstChildById.end() ? found->second : juce::ValueTree();
 }
 
-bool isPresentInState (const juce::ValueTree& state, const juce::String& parameterId)
+bool StateRecords::isPresent (const juce::String& parameterId) const
 {
-    return state.hasProperty (parameterId) || findChildWithId (state, parameterId).isValid();
+    return state.hasProperty (parameterId) || findChildWithId (parameterId).isValid();
 }
 
-juce::var getStateParamValue (const juce::ValueTree& state, const juce::String& parameterId,
-                              const juce::var& defaultValue)
+juce::var StateRecords::get (const juce::String& parameterId, const juce::var& defaultValue) const
 {
     if (state.hasProperty (parameterId))
         return state.getProperty (parameterId);
 
-    if (const auto child = findChildWithId (state, parameterId); child.isValid())
+    if (const auto child = findChildWithId (parameterId); child.isValid())
         return child.getProperty (statekeys::value, defaultValue);
 
     return defaultValue;
 }
 
-void setStateParamValue (juce::ValueTree& state, const juce::String& parameterId, const juce::var& value)
+void StateRecords::set (const juce::String& parameterId, const juce::var& value)
 {
     if (state.hasProperty (parameterId))
     {
@@ -565,7 +671,7 @@ void setStateParamValue (juce::ValueTree& state, const juce::String& parameterId
         return;
     }
 
-    if (auto child = findChildWithId (state, parameterId); child.isValid())
+    if (auto child = findChildWithId (parameterId); child.isValid())
     {
         child.setProperty (statekeys::value, value, nullptr);
         return;
@@ -577,17 +683,50 @@ void setStateParamValue (juce::ValueTree& state, const juce::String& parameterId
         juce::ValueTree record (state.getChild (0).getType());
         record.setProperty (statekeys::id, parameterId, nullptr);
         record.setProperty (statekeys::value, value, nullptr);
-        state.appendChild (record, nullptr);
+        appendChild (record);
         return;
     }
 
     state.setProperty (parameterId, value, nullptr);
 }
 
+void StateRecords::setIfAbsent (const juce::String& parameterId, const juce::var& value)
+{
+    if (! isPresent (parameterId))
+        set (parameterId, value);
+}
+
+void StateRecords::appendChild (const juce::ValueTree& child)
+{
+    state.appendChild (child, nullptr);
+    if (index != nullptr && index->built)
+        index->add (child);
+}
+
+juce::ValueTree findChildWithId (const juce::ValueTree& state, const juce::String& text)
+{
+    return StateRecords::walking (state).findChildWithId (text);
+}
+
+bool isPresentInState (const juce::ValueTree& state, const juce::String& parameterId)
+{
+    return StateRecords::walking (state).isPresent (parameterId);
+}
+
+juce::var getStateParamValue (const juce::ValueTree& state, const juce::String& parameterId,
+                              const juce::var& defaultValue)
+{
+    return StateRecords::walking (state).get (parameterId, defaultValue);
+}
+
+void setStateParamValue (juce::ValueTree& state, const juce::String& parameterId, const juce::var& value)
+{
+    StateRecords::walking (state).set (parameterId, value);
+}
+
 void setStateParamValueIfAbsent (juce::ValueTree& state, const juce::String& parameterId, const juce::var& value)
 {
-    if (! isPresentInState (state, parameterId))
-        setStateParamValue (state, parameterId, value);
+    StateRecords::walking (state).setIfAbsent (parameterId, value);
 }
 
 void writeMissingParamValues (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
@@ -605,33 +744,15 @@ void writeMissingParamValues (juce::ValueTree& state, const juce::AudioProcessor
 namespace
 {
 // The decimal numbers a value tree writes: a sign, digits with an optional
-// fraction, an optional exponent, nothing else but surrounding white space.
+// fraction, an optional exponent, nothing else but surrounding white space. An
+// exponent of more figures than the framework can read does not count: the
+// record would keep its text, which the parameter tree reads again.
 bool isDecimalNumberText (const juce::String& text) noexcept
 {
-    auto p = text.trim().getCharPointer();
-    if (*p == '-' || *p == '+')
-        ++p;
-
-    int digits = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        ++digits;
-    if (*p == '.')
-        for (++p; *p >= '0' && *p <= '9'; ++p)
-            ++digits;
-    if (digits == 0)
-        return false;
-
-    if (*p == 'e' || *p == 'E')
-    {
-        ++p;
-        if (*p == '-' || *p == '+')
-            ++p;
-        if (! (*p >= '0' && *p <= '9'))
-            return false;
-        while (*p >= '0' && *p <= '9')
-            ++p;
-    }
-    return *p == 0;
+    const auto number = scanNumberText (text);
+    auto rest = number.end;
+    rest.incrementToEndOfWhitespace();
+    return number.mantissaDigits > 0 && *rest == 0 && number.exponentFigures <= kMaxExponentFigures;
 }
 
 // Far beyond every parameter's range, and far enough inside float's that the
@@ -662,41 +783,96 @@ std::optional<float> finiteRecordValue (const juce::var& value)
     return (float) std::clamp (number, -kRecordValueLimit, kRecordValueLimit);
 }
 
+namespace
+{
+struct ParameterRecord
+{
+    const juce::RangedAudioParameter* parameter;
+    juce::ValueTree record;
+};
+
+// The first "PARAM" record of each parameter that has one, in the tree's order,
+// after the removal of the stray ones. They are removed together: one at a time,
+// each removal would move every later child.
+std::vector<ParameterRecord> keepFirstParameterRecords (juce::ValueTree& state,
+                                                        const juce::AudioProcessorValueTreeState& parameters)
+{
+    const juce::Identifier recordType (statekeys::paramType), idKey (statekeys::id);
+
+    // Hashed: a state can hold a few hundred thousand records to look up.
+    std::unordered_map<juce::String, const juce::RangedAudioParameter*> parameterById;
+    for (auto* p : parameters.processor.getParameters())
+        if (const auto* parameter = dynamic_cast<const juce::RangedAudioParameter*> (p);
+            parameter != nullptr && parameters.getParameter (parameter->paramID) == parameter)
+            parameterById.emplace (parameter->paramID, parameter);
+
+    std::vector<ParameterRecord> firstRecords;
+    std::unordered_set<const juce::RangedAudioParameter*> seen;
+    std::vector<bool> stray;
+
+    const int numChildren = state.getNumChildren();
+    for (int i = 0; i < numChildren; ++i)
+    {
+        auto child = state.getChild (i);
+        if (! child.hasProperty (idKey))
+            continue;
+        const auto found = parameterById.find (child.getProperty (idKey).toString());
+        if (found == parameterById.end())
+            continue;
+        const auto* parameter = found->second;
+
+        if (child.hasType (recordType) && seen.insert (parameter).second)
+        {
+            firstRecords.push_back ({ parameter, child });
+            continue;
+        }
+
+        if (stray.empty())
+            stray.resize ((std::size_t) numChildren);
+        stray[(std::size_t) i] = true;
+    }
+
+    if (! stray.empty())
+    {
+        std::vector<juce::ValueTree> kept;
+        kept.reserve ((std::size_t) numChildren);
+        for (int i = 0; i < numChildren; ++i)
+            if (! stray[(std::size_t) i])
+                kept.push_back (state.getChild (i));
+
+        state.removeAllChildren (nullptr); // from the last child back: nothing moves
+        for (const auto& child : kept)
+            state.appendChild (child, nullptr);
+    }
+    return firstRecords;
+}
+} // namespace
+
+void removeStrayParameterRecords (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
+{
+    keepFirstParameterRecords (state, parameters);
+}
+
 void sanitiseParameterRecords (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
 {
     const juce::Identifier recordType (statekeys::paramType), idKey (statekeys::id), valueKey (statekeys::value);
-    std::set<const juce::RangedAudioParameter*> seen;
+    std::unordered_set<const juce::RangedAudioParameter*> recorded;
 
-    for (int i = 0; i < state.getNumChildren();)
+    for (auto& [parameter, record] : keepFirstParameterRecords (state, parameters))
     {
-        auto record = state.getChild (i);
-        const auto* parameter = record.hasType (recordType)
-                                  ? parameters.getParameter (record.getProperty (idKey).toString())
-                                  : nullptr;
-        if (parameter == nullptr)
-        {
-            ++i;
-            continue;
-        }
-        if (! seen.insert (parameter).second)
-        {
-            state.removeChild (i, nullptr);
-            continue;
-        }
-
+        recorded.insert (parameter);
         const auto stored = finiteRecordValue (record.getProperty (valueKey));
         const float wanted = stored.value_or (parameter->convertFrom0to1 (parameter->getDefaultValue()));
         const float plays = parameter->convertFrom0to1 (parameter->convertTo0to1 (wanted));
         if (! stored.has_value() || *stored != plays)
             record.setProperty (valueKey, plays, nullptr);
-        ++i;
     }
 
     // A parameter without a record plays its default, whatever it played before the load.
     for (auto* p : parameters.processor.getParameters())
     {
         const auto* parameter = dynamic_cast<const juce::RangedAudioParameter*> (p);
-        if (parameter == nullptr || seen.count (parameter) > 0 || parameters.getParameter (parameter->paramID) != parameter)
+        if (parameter == nullptr || recorded.count (parameter) > 0 || parameters.getParameter (parameter->paramID) != parameter)
             continue;
 
         juce::ValueTree record (recordType);
@@ -707,76 +883,78 @@ void sanitiseParameterRecords (juce::ValueTree& state, const juce::AudioProcesso
 }
 
 // --- migration ----------------------------------------------------------------------------
-void migrateMacroMatrixState (juce::ValueTree& state)
+void migrateMacroMatrixState (StateRecords state)
 {
     for (int n = 1; n <= 8; ++n)
-        setStateParamValueIfAbsent (state, "macro" + juce::String (n), 0.0);
+        state.setIfAbsent ("macro" + juce::String (n), 0.0);
     for (int n = 1; n <= 16; ++n)
-        setStateParamValueIfAbsent (state, "matrix" + juce::String (n) + "MacroSource", 0);
+        state.setIfAbsent ("matrix" + juce::String (n) + "MacroSource", 0);
 }
 
-void migrateUnipolarAndWavetableState (juce::ValueTree& state)
+void migrateUnipolarAndWavetableState (StateRecords state)
 {
     for (int n = 1; n <= 3; ++n)
-        setStateParamValueIfAbsent (state, "lfo" + juce::String (n) + "Unipolar", false);
+        state.setIfAbsent ("lfo" + juce::String (n) + "Unipolar", false);
 
     for (int n = 1; n <= 2; ++n)
     {
         const auto osc = "osc" + juce::String (n);
-        setStateParamValueIfAbsent (state, osc + "Wavetable", false);
-        setStateParamValueIfAbsent (state, osc + "WavetablePosition", 0.0);
+        state.setIfAbsent (osc + "Wavetable", false);
+        state.setIfAbsent (osc + "WavetablePosition", 0.0);
     }
 
-    setStateParamValueIfAbsent (state, "osc2FormantLock", false);
+    state.setIfAbsent ("osc2FormantLock", false);
 }
 
-void migrateLegacyParamProperties (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
+void migrateLegacyParamProperties (StateRecords state, const juce::AudioProcessorValueTreeState& parameters)
 {
-    for (int i = state.getNumProperties(); --i >= 0;)
+    auto& tree = state.tree();
+    for (int i = tree.getNumProperties(); --i >= 0;)
     {
-        const auto name = state.getPropertyName (i);
+        const auto name = tree.getPropertyName (i);
         if (parameters.getParameter (name.toString()) == nullptr)
             continue;
 
-        if (! findChildWithId (state, name.toString()).isValid())
+        if (! state.findChildWithId (name.toString()).isValid())
         {
             juce::ValueTree record (statekeys::paramType);
             record.setProperty (statekeys::id, name.toString(), nullptr);
-            record.setProperty (statekeys::value, state.getProperty (name), nullptr);
-            state.appendChild (record, nullptr);
+            record.setProperty (statekeys::value, tree.getProperty (name), nullptr);
+            state.appendChild (record);
         }
 
-        state.removeProperty (name, nullptr);
+        tree.removeProperty (name, nullptr);
     }
 }
 
-void migrateLfoSyncState (juce::ValueTree& state)
+void migrateLfoSyncState (StateRecords state)
 {
-    if (stateValueToInt (state.getProperty (statekeys::stateSchema, 0)) > kLastSwitchLfoSyncSchema)
+    auto& tree = state.tree();
+    if (stateValueToInt (tree.getProperty (statekeys::stateSchema, 0)) > kLastSwitchLfoSyncSchema)
         return;
 
     for (int n = 1; n <= 3; ++n)
     {
         const auto lfo = "lfo" + juce::String (n);
-        const auto sync = (float) getStateParamValue (state, lfo + "Sync", n == 1 ? 1.0 : 0.0);
-        const auto retrig = (float) getStateParamValue (state, lfo + "Retrig", n == 2 ? 0.0 : 1.0);
-        setStateParamValue (state, lfo + "Sync", sync >= 0.5f ? 1.0 : 0.0);     // TEMPO or OFF
-        setStateParamValue (state, lfo + "Retrig", retrig >= 0.5f ? 2.0 : 0.0); // EACH or OFF
+        const auto sync = (float) stateValueToDouble (state.get (lfo + "Sync", n == 1 ? 1.0 : 0.0));
+        const auto retrig = (float) stateValueToDouble (state.get (lfo + "Retrig", n == 2 ? 0.0 : 1.0));
+        state.set (lfo + "Sync", sync >= 0.5f ? 1.0 : 0.0);     // TEMPO or OFF
+        state.set (lfo + "Retrig", retrig >= 0.5f ? 2.0 : 0.0); // EACH or OFF
     }
 
-    state.setProperty (statekeys::stateSchema, kChoiceLfoSyncSchema, nullptr);
+    tree.setProperty (statekeys::stateSchema, kChoiceLfoSyncSchema, nullptr);
 }
 
-void migrateOscSyncState (juce::ValueTree& state)
+void migrateOscSyncState (StateRecords state)
 {
-    setStateParamValueIfAbsent (state, "osc1SyncWave", 1);
-    setStateParamValueIfAbsent (state, "osc2SyncWave", 1);
-    setStateParamValueIfAbsent (state, "osc1Sync", false);
-    setStateParamValueIfAbsent (state, "osc2Sync", false);
-    setStateParamValueIfAbsent (state, "osc1SyncShape", 0.0);
-    setStateParamValueIfAbsent (state, "osc2SyncShape", 0.0);
-    setStateParamValueIfAbsent (state, "hardSync", false);
-    setStateParamValueIfAbsent (state, "ringModMix", 0.0);
+    state.setIfAbsent ("osc1SyncWave", 1);
+    state.setIfAbsent ("osc2SyncWave", 1);
+    state.setIfAbsent ("osc1Sync", false);
+    state.setIfAbsent ("osc2Sync", false);
+    state.setIfAbsent ("osc1SyncShape", 0.0);
+    state.setIfAbsent ("osc2SyncShape", 0.0);
+    state.setIfAbsent ("hardSync", false);
+    state.setIfAbsent ("ringModMix", 0.0);
 }
 
 int programIndexFromState (const juce::ValueTree& state, int numPrograms)
@@ -790,40 +968,40 @@ int programIndexFromState (const juce::ValueTree& state, int numPrograms)
     return recorded < 0 ? 0 : std::min (recorded, numPrograms - 1);
 }
 
-void applyStateFillDefaults (juce::ValueTree& state)
+void applyStateFillDefaults (StateRecords state)
 {
     for (const auto& fill : stateFillDefaults)
-        setStateParamValueIfAbsent (state, fill.id, fill.toVar());
+        state.setIfAbsent (fill.id, fill.toVar());
 }
 
-void migrateLegacyLfoWaves (juce::ValueTree& state)
+void migrateLegacyLfoWaves (StateRecords state)
 {
-    if (isPresentInState (state, "lfo1Phase"))
+    if (state.isPresent ("lfo1Phase"))
         return;
 
     constexpr int lastOldWave = (int) legacyLfoWaveMap.size() - 1;
     for (int n = 1; n <= 3; ++n)
     {
         const auto lfo = "lfo" + juce::String (n);
-        const auto w = (float) getStateParamValue (state, lfo + "Wave", 0.0);
+        const auto w = (float) stateValueToDouble (state.get (lfo + "Wave", 0.0));
         const float position = w > 0.0f ? std::min (w, 1.0f) * (float) lastOldWave : 0.0f; // also NaN -> 0
         const int k = juce::jlimit (0, lastOldWave, (int) std::nearbyint (position));  // halves to even
         const float newWave = (float) legacyLfoWaveMap[(std::size_t) k] / (float) (kNumLfoWaves - 1);
-        setStateParamValue (state, lfo + "Wave", newWave);
-        setStateParamValue (state, lfo + "Phase", 0.0);
+        state.set (lfo + "Wave", newWave);
+        state.set (lfo + "Phase", 0.0);
     }
 }
 
-void migrateLegacyFilterModel (juce::ValueTree& state)
+void migrateLegacyFilterModel (StateRecords state)
 {
-    if (isPresentInState (state, "filterStateMode"))
+    if (state.isPresent ("filterStateMode"))
         return;
 
-    const int type = stateValueToInt (getStateParamValue (state, "filterType", 0));
-    const int slope = stateValueToInt (getStateParamValue (state, "filterSlope", 1));
+    const int type = stateValueToInt (state.get ("filterType", 0));
+    const int slope = stateValueToInt (state.get ("filterSlope", 1));
     const auto choice = legacyFilterMap (type, slope);
-    setStateParamValue (state, "filterType", choice.filterType);
-    setStateParamValue (state, "filterStateMode", choice.filterStateMode);
+    state.set ("filterType", choice.filterType);
+    state.set ("filterStateMode", choice.filterStateMode);
 }
 
 // --- arpeggiator properties ---------------------------------------------------------------

@@ -119,10 +119,43 @@ void setStateParamValue (juce::ValueTree& state, const juce::String& parameterId
 // setStateParamValue only when the parameter is not present.
 void setStateParamValueIfAbsent (juce::ValueTree& state, const juce::String& parameterId, const juce::var& value);
 
+// The tree operations above on one tree, with its children found by "id" through
+// an index that the first look-up builds in one walk: a load looks up some 170
+// IDs, and a state of 4 MiB can hold a million children. Copies share the tree
+// and the index, so every migration step of a load can use one. While it is in
+// use, the tree's children change only through it.
+class StateRecords
+{
+public:
+    StateRecords (juce::ValueTree state); // implicit: a step can be given a bare tree
+    // Each look-up walks the children, which costs less for a single one.
+    static StateRecords walking (juce::ValueTree state);
+
+    juce::ValueTree& tree() noexcept { return state; }
+    const juce::ValueTree& tree() const noexcept { return state; }
+
+    juce::ValueTree findChildWithId (const juce::String& text) const;
+    bool isPresent (const juce::String& parameterId) const;
+    juce::var get (const juce::String& parameterId, const juce::var& defaultValue) const;
+    void set (const juce::String& parameterId, const juce::var& value);
+    void setIfAbsent (const juce::String& parameterId, const juce::var& value);
+    void appendChild (const juce::ValueTree& child);
+
+private:
+    struct Index;
+    StateRecords (juce::ValueTree state, std::shared_ptr<Index> index);
+
+    juce::ValueTree state;
+    std::shared_ptr<Index> index; // null: each look-up walks the children
+};
+
 // Conversions of property values: the framework's, except that a non-finite or
-// out-of-range floating-point value saturates instead of being undefined.
+// out-of-range floating-point value saturates instead of being undefined, and
+// that a text whose exponent has more figures than the framework's reading
+// takes (it overflows) reads as the zero or infinity it stands for.
 int stateValueToInt (const juce::var& value) noexcept;
 juce::int64 stateValueToInt64 (const juce::var& value) noexcept;
+double stateValueToDouble (const juce::var& value) noexcept;
 
 // Gives every record of a parameter of `parameters` that lacks a "value" the parameter's
 // current value. The framework writes a value only for parameters that changed since the
@@ -131,37 +164,45 @@ void writeMissingParamValues (juce::ValueTree& state, const juce::AudioProcessor
 
 // The number a parameter record's "value" holds, or nothing when it holds no
 // finite number: NaN, an infinity, text that is not a decimal number (also
-// "nan", "inf" and "1e309"), or no value at all.
+// "nan", "inf", "1e309" and an exponent of ten figures or more), or no value at all.
 std::optional<float> finiteRecordValue (const juce::var& value);
 
+// Removes every child that the framework could bind a parameter of `parameters`
+// to besides the parameter's first "PARAM" record: a later record of the same ID
+// (the framework takes the last child with an ID, every reader here the first)
+// and a child of any other type that carries a parameter's ID (the framework
+// binds that too). Other children stay, in their order. Linear in the number of
+// children, so a state of a few hundred thousand repeats loads in good time.
+void removeStrayParameterRecords (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters);
+
 // Makes the "PARAM" records of the parameters of `parameters` say what those
-// parameters will play, just before the tree replaces the parameter state: a
-// value that is not a finite number counts as missing, so the parameter takes
-// its default, and a value outside its range or between its steps becomes the
-// parameter's own value. A record that already reads as that value keeps its
-// text, and a later record of an ID already seen is dropped (the framework
-// would take the last, every reader here the first). So the tree saves each
-// parameter's own value, and saving and loading again gives the same bytes.
+// parameters will play, just before the tree replaces the parameter state: the
+// stray records go (removeStrayParameterRecords), a value that is not a finite
+// number counts as missing, so the parameter takes its default, and a value
+// outside its range or between its steps becomes the parameter's own value. A
+// record that already reads as that value keeps its text. So the tree saves
+// each parameter's own value, and saving and loading again gives the same bytes.
 void sanitiseParameterRecords (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters);
 
 // --- migration steps, in the order a load runs them --------------------------------------
+// Each takes the tree, or one StateRecords of it that all steps of a load share.
 // "macro" n absent gets 0.0 (n = 1..8), then "matrix" n "MacroSource" absent gets 0 (n = 1..16).
-void migrateMacroMatrixState (juce::ValueTree& state);
+void migrateMacroMatrixState (StateRecords state);
 
 // "lfo" n "Unipolar", "osc" n "Wavetable", "osc" n "WavetablePosition" and
 // "osc2FormantLock", each added at its old sound when absent.
-void migrateUnipolarAndWavetableState (juce::ValueTree& state);
+void migrateUnipolarAndWavetableState (StateRecords state);
 
 // Moves root properties named like parameters of `parameters` into "PARAM" children
 // (an existing child wins; the root property goes either way).
-void migrateLegacyParamProperties (juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters);
+void migrateLegacyParamProperties (StateRecords state, const juce::AudioProcessorValueTreeState& parameters);
 
 // Schema 10 and older: LFO sync and retrigger switches become the choices TEMPO / OFF and
 // EACH / OFF; marks the tree as schema 11.
-void migrateLfoSyncState (juce::ValueTree& state);
+void migrateLfoSyncState (StateRecords state);
 
 // The oscillator sync and ring-modulation parameters, each added switched off when absent.
-void migrateOscSyncState (juce::ValueTree& state);
+void migrateOscSyncState (StateRecords state);
 
 // The factory program a state records, remapped for the one writer that counted
 // programs differently; clamped to 0..numPrograms - 1.
@@ -235,7 +276,7 @@ inline constexpr std::array<StateFillValue, 43> stateFillDefaults { {
 } };
 
 // Every entry of stateFillDefaults that is absent, in the table's order.
-void applyStateFillDefaults (juce::ValueTree& state);
+void applyStateFillDefaults (StateRecords state);
 
 // Old LFO wave position 0..5 to the new position 0..6.
 inline constexpr std::array<int, 6> legacyLfoWaveMap { 0, 2, 1, 4, 5, 6 };
@@ -243,7 +284,7 @@ inline constexpr int kNumLfoWaves = 7; // the wave choice is stored as position 
 
 // States without "lfo1Phase" stored the LFO wave as old position / 5; remaps all three LFOs
 // and sets their phase to 0.
-void migrateLegacyLfoWaves (juce::ValueTree& state);
+void migrateLegacyLfoWaves (StateRecords state);
 
 // Old "filterType" (0 LP 12/24 by slope, 1 BP, 2 HP, 3 ladder) and "filterSlope" to the
 // filter model and the state-variable mode.
@@ -263,7 +304,7 @@ constexpr FilterChoice legacyFilterMap (int type, int slope) noexcept
 }
 
 // States without "filterStateMode": "filterType" and "filterSlope" through legacyFilterMap.
-void migrateLegacyFilterModel (juce::ValueTree& state);
+void migrateLegacyFilterModel (StateRecords state);
 
 // --- arpeggiator properties ---------------------------------------------------------------
 // The five arpeggiator words as the state carries them.

@@ -18,6 +18,7 @@ constexpr double kFilterEnvAmountRampSeconds = 0.01;
 constexpr double kVelocitySensitivityRampSeconds = 0.01;
 constexpr double kFilterBypassRampSeconds = 0.005;
 constexpr double kSourceSwitchRampSeconds = 0.005;
+constexpr double kSourceLevelRampSeconds = 0.01; // as the mixer gain, which moves with the levels
 constexpr double kMixerGainRampSeconds = 0.01;
 constexpr double kMixDensityRampSeconds = 0.01;
 constexpr double kDriveAmountRampSeconds = 0.015;
@@ -92,6 +93,8 @@ BasicSynthVoice::BasicSynthVoice (int index, VoiceDiagnosticLogger* diagnosticsL
         ramp->setCurrentAndTarget (1.0f);
     filterBypassSmoothed.setCurrentAndTarget (0.0f);
     ladderInputScaleSmoothed.setCurrentAndTarget (0.0f);
+    setSourceLevelTargets();
+    snapSourceLevels();
 
     computeMixerGain();
     snapMixerRamps();
@@ -184,6 +187,8 @@ void BasicSynthVoice::prepareVoice (double newSampleRate, int maxBlockSize, int 
     subSwitchSmoothed.setCurrentAndTarget (subOff ? 0.0f : 1.0f);
     noiseSwitchSmoothed.setRampLength (sampleRate, kSourceSwitchRampSeconds);
     noiseSwitchSmoothed.setCurrentAndTarget (noiseOff ? 0.0f : 1.0f);
+    for (auto* ramp : { &osc1LevelSmoothed, &osc2LevelSmoothed, &subLevelSmoothed, &noiseLevelSmoothed })
+        ramp->setRampLength (sampleRate, kSourceLevelRampSeconds);
 
     mixerGainSmoothed.setRampLength (sampleRate, kMixerGainRampSeconds);
     mixDensitySmoothed.setRampLength (sampleRate, kMixDensityRampSeconds);
@@ -259,6 +264,20 @@ void BasicSynthVoice::snapMixerRamps() noexcept
 {
     for (auto* ramp : { &mixerGainSmoothed, &mixDensitySmoothed, &driveAmountSmoothed, &driveGainSmoothed,
                         &outputShapeSmoothed })
+        ramp->snapToTarget();
+}
+
+void BasicSynthVoice::setSourceLevelTargets() noexcept
+{
+    osc1LevelSmoothed.setTarget (osc1.level);
+    osc2LevelSmoothed.setTarget (osc2.level);
+    subLevelSmoothed.setTarget (subLevel);
+    noiseLevelSmoothed.setTarget (noiseLevel);
+}
+
+void BasicSynthVoice::snapSourceLevels() noexcept
+{
+    for (auto* ramp : { &osc1LevelSmoothed, &osc2LevelSmoothed, &subLevelSmoothed, &noiseLevelSmoothed })
         ramp->snapToTarget();
 }
 
@@ -429,6 +448,7 @@ void BasicSynthVoice::setVoiceParameters (const VoiceSettingsArray& v) noexcept
     osc2SwitchSmoothed.setTarget (osc2Off ? 0.0f : 1.0f);
     subSwitchSmoothed.setTarget (subOff ? 0.0f : 1.0f);
     noiseSwitchSmoothed.setTarget (noiseOff ? 0.0f : 1.0f);
+    setSourceLevelTargets();
 
     // Filter
     cutoff = clampToRange (v[settingCutoff], filter::kMinCutoffHz, filter::kMaxCutoffHz);

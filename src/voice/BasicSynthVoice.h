@@ -405,9 +405,12 @@ private:
     void startFadeOut (int numSteps) noexcept;
     void clearFadeIn() noexcept;
     void snapMixerRamps() noexcept;
-    // What a note start snaps to the settings (pitch offsets, after a load every
-    // ramp) and the note's first filter coefficients; finishNoteStart runs at the
-    // note's first render and takes them again when settings came in between.
+    void setSourceLevelTargets() noexcept;
+    void snapSourceLevels() noexcept;
+    // What a note start snaps to the settings (pitch offsets, the source levels
+    // of a note from silence, after a load every ramp) and the note's first
+    // filter coefficients; finishNoteStart runs at the note's first render and
+    // takes them again when settings came in between.
     void takeNoteStartSettings() noexcept;
     void finishNoteStart() noexcept;
 
@@ -455,6 +458,7 @@ private:
         bool pending = false;         // started, not yet rendered
         bool settingsArrived = false; // settings changed since the start
         bool fullReset = false;       // the start cleared everything (after a load)
+        bool fromSilence = false;     // neither a restart from the present level nor a legato continuation
         float filterEnvelopeInput = 0.0f;
     };
     NoteStart noteStart;
@@ -574,6 +578,13 @@ private:
     kavro::SmoothedRamp osc2SwitchSmoothed;
     kavro::SmoothedRamp subSwitchSmoothed;
     kavro::SmoothedRamp noiseSwitchSmoothed;
+    // The four source levels as the render reads them: a turned level glides
+    // to its new value, as the mixer gain that follows it does, instead of
+    // stepping at the block edge.
+    kavro::SmoothedRamp osc1LevelSmoothed;
+    kavro::SmoothedRamp osc2LevelSmoothed;
+    kavro::SmoothedRamp subLevelSmoothed;
+    kavro::SmoothedRamp noiseLevelSmoothed;
     kavro::SmoothedRamp mixerGainSmoothed;
     kavro::SmoothedRamp mixDensitySmoothed;
     kavro::SmoothedRamp driveAmountSmoothed;

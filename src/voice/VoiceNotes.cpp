@@ -173,7 +173,7 @@ void BasicSynthVoice::startVoiceNote (int note, float newVelocity, int wheel, bo
     // The new note's filter starts from its own coefficients, not the old note's.
     const float filterEnvelopeInput = (keepLevels || continuation) ? std::clamp (filterEnvelope.level, 0.0f, 1.0f)
                                                                    : 0.0f;
-    noteStart = { true, false, fullReset, filterEnvelopeInput };
+    noteStart = { true, false, fullReset, ! keepLevels && ! continuation, filterEnvelopeInput };
     takeNoteStartSettings();
 
     if (fullReset)
@@ -187,6 +187,11 @@ void BasicSynthVoice::takeNoteStartSettings() noexcept
     osc1.semitoneTotal = osc1SemitoneSmoothed.getCurrent();
     osc2.semitoneTotal = osc2SemitoneSmoothed.getCurrent();
     updateOscillatorIncrements();
+
+    // A note that starts from silence sounds its sources at their levels from
+    // the first sample; a restart or a legato note lets a level glide on.
+    if (noteStart.fromSilence)
+        snapSourceLevels();
 
     if (noteStart.fullReset)
     {

@@ -5,6 +5,8 @@
 #include "editor/EditorCommands.h"
 #include "support/SoftwareManagerLocation.h"
 
+#include <limits>
+
 using namespace kavro::test;
 
 namespace
@@ -78,6 +80,7 @@ TEST (EditorCommandRules, WheelValuesAndPercentTexts)
     EXPECT_EQ (kavro::ui::ringModText (0.35), "35%");
     EXPECT_DOUBLE_EQ (kavro::ui::ringModValueFromText ("35%"), 0.35);
     EXPECT_DOUBLE_EQ (kavro::ui::ringModValueFromText ("35"), 0.35);
+    EXPECT_EQ (kavro::ui::ringModValueFromText ("1e4294967296"), std::numeric_limits<double>::infinity());
 }
 
 TEST (EditorCommands, ArpTempoLabelAndHostButton)

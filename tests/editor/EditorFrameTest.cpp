@@ -130,7 +130,7 @@ TEST (EditorFrame, StatusDisplay)
     EXPECT_EQ (open->statusTitle.findColour (juce::Label::textColourId).getARGB(), 0xffffc65bu);
     EXPECT_EQ (open->statusMessage.findColour (juce::Label::textColourId).getARGB(), 0xffffd36cu);
     EXPECT_FLOAT_EQ (open->statusTitle.getFont().getHeight(), 13.0f);
-    EXPECT_FLOAT_EQ (open->statusMessage.getFont().getHeight(), 16.0f);
+    EXPECT_NEAR (open->statusMessage.getFont().getHeight(), 16.0f, kavro::ui::kStatusHeightSnapRange); // for its dots
     EXPECT_TRUE (open->statusTitle.getFont().isBold());
     EXPECT_TRUE (open->statusMessage.getFont().isBold());
 

@@ -211,14 +211,24 @@ TEST (Shift, LoneShiftPressTogglesOnceWhereverTheMouseRests)
     const auto panelPoint = juce::Point<float> (235.0f, 232.0f).transformedBy (e.getContentTransform()).roundToInt();
     ASSERT_EQ (e.getComponentAt (panelPoint), &e);
 
+    e.setLowerLeftPage (1); // the ARP page, for its ACCENT knob
     struct Case { const char* where; juce::Component* target; juce::Point<int> local; };
     const Case cases[] = { { "CUTOFF knob", &e.cutoffKnob, { -1, -1 } },
                            { "RING MOD slider", &e.ringModSlider, { 20, 10 } },
                            { "modulation wheel", &e.modWheel, { -1, -1 } },
+                           { "ARP ACCENT knob", &e.arpeggiatorPanel.accentAmountSlider, { 16, 16 } },
                            { "panel", &e, panelPoint } };
     for (const auto& c : cases)
     {
+        // The display's own pointer may still report itself once, elsewhere in the window.
+        const auto overTarget = [&] {
+            auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+            return under == c.target || (c.target != &e && c.target->isParentOf (under));
+        };
         moveMouseOver (*c.target, c.local);
+        for (int attempt = 0; attempt < 5 && ! overTarget(); ++attempt)
+            moveMouseOver (*c.target, c.local);
+        ASSERT_TRUE (overTarget()) << c.where;
         const bool before = e.isShiftOn();
         setShiftKey (*peer, true);
         ASSERT_NE (e.isShiftOn(), before) << c.where;
@@ -283,7 +293,7 @@ TEST (ShiftProcess, DISABLED_ShiftWhileTypingInAFieldDoesNotToggle)
 }
 
 // A radio button acts only for being turned on: the partner it turns off (whose click JUCE also
-// sends) neither switches the page back nor writes the status line.
+// sends) neither selects its own page nor writes the status line.
 TEST (Pages, RadioPartnerTurnedOffDoesNothing)
 {
     OpenEditor open;
@@ -297,7 +307,8 @@ TEST (Pages, RadioPartnerTurnedOffDoesNothing)
                            { "FX sub-page 1", &e.fxSubPageButtons[0] },
                            { "USER source", &e.browserSourceButtons[1] }, { "REVERB", &e.fxUnitButtons[3] },
                            { "OSC 1", &e.sourcePageButtons[0] }, { "LFO 1", &e.lfoPageButtons[0] } };
-    click (e.browserSourceButtons[1]);
+    // The browser shows FACTORY, so the USER button acting would switch the source as well.
+    ASSERT_EQ (e.getPresetBrowserModel().presetBrowserSource, kavro::sourceFactory);
     for (const auto& c : cases)
     {
         c.button->setToggleState (true, juce::dontSendNotification);
@@ -309,6 +320,7 @@ TEST (Pages, RadioPartnerTurnedOffDoesNothing)
     }
     EXPECT_TRUE (e.lowerPanel);
     EXPECT_EQ (e.matrixPage, 2);
+    EXPECT_EQ (e.getPresetBrowserModel().presetBrowserSource, kavro::sourceFactory);
 
     // A real click on the partner switches once, to the page clicked.
     e.setStatus ("before", "unchanged");

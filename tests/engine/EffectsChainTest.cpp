@@ -3,6 +3,7 @@
 #include "engine/EffectsChain.h"
 #include "engine/MasterStage.h"
 #include "engine/ModulationTestSupport.h"
+#include "support/ClickMeasure.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,15 +137,17 @@ TEST (EffectsChain, WidthToneSpreadAndDampingChangeNothing)
     EXPECT_EQ (plain.right, moved.right);
 }
 
-TEST (EffectsChain, BypassFadesOutThenForgetsTheTail)
+TEST (EffectsChain, BypassOrMixZeroFadesOutThenForgetsTheTail)
 {
     // The delay's note is held longer than its 16 s line, so every sample of the
-    // line holds an old echo when the fade-out ends.
+    // line holds an old echo when the fade-out ends. Turned to mix 0, an effect
+    // first ramps its mix down, then fades out as if bypassed.
     constexpr double kRate44 = 44100.0;
-    struct Case { EffectIndex effect; double heldSeconds; };
-    for (const auto& c : { Case { EffectIndex::delay, 16.5 }, Case { EffectIndex::reverb, 0.0 } })
+    struct Case { EffectIndex effect; double heldSeconds; bool byMix; };
+    for (const auto& c : { Case { EffectIndex::delay, 16.5, false }, Case { EffectIndex::reverb, 0.0, false },
+                           Case { EffectIndex::delay, 16.5, true }, Case { EffectIndex::reverb, 0.0, true } })
     {
-        SCOPED_TRACE (kEffectNames[(int) c.effect]);
+        SCOPED_TRACE (std::string (kEffectNames[(int) c.effect]) + (c.byMix ? " at mix 0" : " bypassed"));
         auto p = makeBlipProcessor();
         setEffect (*p, c.effect, true, 1.0f);
         p->setParameterPlain ("fxDelayTime", 0.05f); // an echo sounds when the fade starts
@@ -168,36 +171,19 @@ TEST (EffectsChain, BypassFadesOutThenForgetsTheTail)
         });
         ASSERT_EQ (p->countActiveVoices(), 0);
 
-        setEffect (*p, c.effect, false, 1.0f);
+        setEffect (*p, c.effect, c.byMix, c.byMix ? 0.0f : 1.0f);
         const auto fading = renderSilence (*p, 4096);
         const int fade = (int) std::floor (0.008 * kRate44);
         EXPECT_EQ (fade, 352);
         EXPECT_GT (peak (fading.left, 0, 352), 0.0f) << "still fading";
         EXPECT_EQ (peak (fading.left, 352, 4096), 0.0f);
         EXPECT_EQ (peak (fading.right, 352, 4096), 0.0f);
+        EXPECT_EQ (p->bypassRamps[(size_t) c.effect].getCurrent(), 0.0f) << "off, and skipped from now on";
 
         setEffect (*p, c.effect, true, 1.0f);
         const auto again = renderSilence (*p, 44100);
         EXPECT_EQ (peak (again.left, 0, again.left.size()), 0.0f) << "no old echo comes back";
         EXPECT_EQ (peak (again.right, 0, again.right.size()), 0.0f);
-    }
-}
-
-TEST (EffectsChain, AFadeSkippedInOneBlockLandsOnItsTarget)
-{
-    // At mix 0 the delay is inactive, so its 352-step fades are skipped by whole 512-sample blocks.
-    auto p = makeBlipProcessor();
-    setEffect (*p, EffectIndex::delay, true, 0.0f);
-    p->prepareToPlay (44100.0, 512);
-    auto& ramp = p->bypassRamps[(size_t) EffectIndex::delay];
-
-    struct Step { bool on; float expected; };
-    for (const auto& step : { Step { false, 0.0f }, Step { true, 1.0f }, Step { false, 0.0f } })
-    {
-        setEffect (*p, EffectIndex::delay, step.on, 0.0f);
-        renderSilence (*p, 512);
-        EXPECT_EQ (ramp.getCurrent(), step.expected);
-        EXPECT_FALSE (ramp.isSmoothing());
     }
 }
 
@@ -487,7 +473,7 @@ TEST (ReverbPath, ALongTailEndsInDigitalSilenceAndTheNextNoteSoundsAsTheFirst)
     // Only what had been below -96 dBFS for a second is gone.
     const std::vector<float> lastSecond (first.left.begin() + (long) (silentFrom - (size_t) kRate44),
                                          first.left.begin() + (long) silentFrom);
-    EXPECT_LT (windowedLevel (lastSecond, (int) kRate44)[0], kavro::kReverbRestLevel);
+    EXPECT_LT (windowedLevel (lastSecond, (int) kRate44)[0], kavro::kEffectRestLevel);
     EXPECT_GT (peak (first.left, (size_t) kRate44, (size_t) (1.1 * kRate44)), 1.0e-3f) << "the tail rings at 1 s";
 
     // A note after the rest fills the room as the first one did.
@@ -514,6 +500,50 @@ TEST (ReverbPath, ChorusingWithoutDepthAppliesNoChorus)
 }
 
 //==============================================================================
+TEST (EffectsChain, SwitchedOnWhileItsInputFadesInTheDrySoundGoesStraightToItsNewLevel)
+{
+    // Before the wet arrives, the output is the dry sound, moving from its level
+    // without the effect to its level at mix 0.5 with the makeup gain, never below.
+    struct Case { EffectIndex effect; const char* what; };
+    for (const auto& c : { Case { EffectIndex::delay, "delay" }, Case { EffectIndex::chorus, "chorus" } })
+    {
+        SCOPED_TRACE (c.what);
+        constexpr int kSwitch = 14336; // a block edge, well into the held note
+        auto render = [&c] (bool switched)
+        {
+            auto p = makeBlipProcessor();
+            p->setParameterPlain ("sustain", 1.0f);
+            setEffect (*p, c.effect, false, 0.5f);
+            p->setParameterPlain ("fxDelayTime", 0.28f);
+            p->setParameterPlain ("fxChorusDelay", 30.0f); // the wet arrives after the switch's ramp
+            p->setParameterPlain ("fxChorusDepth", 0.0f);
+            p->prepareToPlay (kModRate, 512);
+            return renderStereo (*p, kSwitch + 2400, 512, [&] (int start)
+            {
+                if (switched && start == kSwitch)
+                    setEffect (*p, c.effect, true, 0.5f);
+                return start == 0 ? noteOnMidi (57) : juce::MidiBuffer();
+            });
+        };
+        const auto plain = render (false), switched = render (true);
+
+        constexpr int kWindow = 48;
+        auto ratioAt = [&] (int from)
+        {
+            const std::vector<float> a (switched.left.begin() + from, switched.left.begin() + from + kWindow);
+            const std::vector<float> b (plain.left.begin() + from, plain.left.begin() + from + kWindow);
+            return windowedLevel (a, kWindow)[0] / windowedLevel (b, kWindow)[0];
+        };
+        const double after = 0.5 * 1.2589254;
+        EXPECT_NEAR (ratioAt (kSwitch + 1200), after, 1.0e-3) << "settled at the new level";
+        for (int from = kSwitch; from < kSwitch + 1200; from += kWindow)
+        {
+            EXPECT_GT (ratioAt (from), after - 2.0e-3) << "at " << from - kSwitch;
+            EXPECT_LT (ratioAt (from), 1.0 + 1.0e-3) << "at " << from - kSwitch;
+        }
+    }
+}
+
 TEST (EffectsChain, EnsembleModeSwitchCrossfadesTheTwoEngines)
 {
     auto p = makeBlipProcessor();
@@ -574,29 +604,34 @@ TEST (EffectsChain, AnLfoOnAllMixesBringsTheEffectsInAndOutWithinABlock)
     }
 }
 
-// The loudest 5 ms above 3 kHz, after the note's onset: clicks of a low sine's effects.
-double worstClick (const std::vector<float>& x, double sampleRate = kModRate)
-{
-    juce::IIRFilter first, second;
-    first.setCoefficients (juce::IIRCoefficients::makeHighPass (sampleRate, 3000.0));
-    second.setCoefficients (juce::IIRCoefficients::makeHighPass (sampleRate, 3000.0));
-    std::vector<float> high (x);
-    first.processSamples (high.data(), (int) high.size());
-    second.processSamples (high.data(), (int) high.size());
-    const std::vector<float> settled (high.begin() + (long) (0.3 * sampleRate), high.end());
-    const auto level = windowedLevel (settled, (int) (0.005 * sampleRate));
-    return *std::max_element (level.begin(), level.end());
-}
-
 TEST (EffectsChain, AModulatedMixReturnsFromZeroAsSmoothlyAsFromAnyOtherMix)
 {
-    // A unipolar square LFO adds 0 or 0.75 to the mix. From a base of 0 the mix
-    // rests at 0 for whole blocks; from 0.05 it never does. Either way the steps of
-    // the mix are alike, and so must be what they sound like.
-    struct Case { const char* what; EffectIndex effect; D destination; };
+    // A square LFO steps the mix. From a base at 0 (or one the swing takes below 0)
+    // the mix rests at 0 for whole blocks, and the makeup gain moves with it; the same
+    // step inside 0.25..0.75 leaves the gain alone, and must sound alike. The phaser's
+    // and chorus's own mixes glide over 50 ms inside that range, far smoother than any
+    // step of the gain: theirs are held to the goal of every other ramp instead.
+    constexpr float kNoReference = -1.0f;
+    constexpr double kGoalDb = -50.0;
+    struct Case
+    {
+        const char* what;
+        std::vector<EffectIndex> effects;
+        D destination;
+        bool unipolar;          // adds 0 or 0.75 × depth; else ±0.75 × depth
+        float depth;
+        float fromZero, inside; // the two bases
+    };
+    const std::vector<EffectIndex> all { EffectIndex::phaser, EffectIndex::chorus, EffectIndex::delay, EffectIndex::reverb };
     const Case cases[] = {
-        { "Delay Mix", EffectIndex::delay, D::delayMix },
-        { "All FX Mixes with the reverb", EffectIndex::reverb, D::allFxMixes },
+        { "Delay Mix", { EffectIndex::delay }, D::delayMix, true, 0.5f, 0.0f, 0.3f },
+        { "All FX Mixes with the reverb", { EffectIndex::reverb }, D::allFxMixes, true, 0.5f, 0.0f, 0.3f },
+        { "All FX Mixes with all four, 0.25 ± 0.25", all, D::allFxMixes, false, 1.0f / 3.0f, 0.25f, 0.5f },
+        { "Phaser Mix", { EffectIndex::phaser }, D::phaserMix, true, 0.5f, 0.0f, kNoReference },
+        { "Chorus Mix", { EffectIndex::chorus }, D::chorusMix, true, 0.5f, 0.0f, kNoReference },
+        { "All FX Mixes with the phaser and chorus", { EffectIndex::phaser, EffectIndex::chorus }, D::allFxMixes, true,
+          0.5f, 0.0f, kNoReference },
+        { "All FX Mixes with all four, 0.3 ± 0.375", all, D::allFxMixes, false, 0.5f, 0.3f, kNoReference },
     };
 
     for (const auto& c : cases)
@@ -606,35 +641,50 @@ TEST (EffectsChain, AModulatedMixReturnsFromZeroAsSmoothlyAsFromAnyOtherMix)
         {
             auto p = makeBlipProcessor();
             p->setParameterPlain ("sustain", 1.0f);
-            setEffect (*p, c.effect, true, base);
+            for (auto effect : c.effects)
+                setEffect (*p, effect, true, base);
             p->setParameterPlain ("fxDelayTime", 0.05f);
             p->setParameterPlain ("fxDelayFeedback", 0.3f);
             p->setParameterPlain ("fxDelayHighCut", 20000.0f);
             setLfo (*p, 1, waveValue ((int) kavro::LfoWaveform::square), 3.0f);
-            p->setParameterPlain ("lfo1Unipolar", 1.0f);
-            setSlot (*p, 1, (int) S::lfo1, (int) c.destination, 1.0f);
+            p->setParameterPlain ("lfo1Unipolar", c.unipolar ? 1.0f : 0.0f);
+            setSlot (*p, 1, (int) S::lfo1, (int) c.destination, c.depth);
             p->prepareToPlay (kModRate, blockSize);
             return renderStereo (*p, (int) (2.0 * kModRate), blockSize,
                                  [] (int start) { return start == 0 ? noteOnMidi (45) : juce::MidiBuffer(); });
         };
 
-        const auto fromZero = render (0.0f, 128);
-        const auto aboveZero = render (0.05f, 128);
-        for (auto side : { &Stereo::left, &Stereo::right })
+        std::vector<Stereo> fromZeroAt;
+        for (const int blockSize : { 128, 512 })
         {
-            const double worst = worstClick (fromZero.*side), reference = worstClick (aboveZero.*side);
-            EXPECT_GT (reference, 0.0);
-            EXPECT_LT (20.0 * std::log10 (worst / reference), 6.0);
+            const auto& fromZero = fromZeroAt.emplace_back (render (c.fromZero, blockSize));
+            const auto inside = c.inside == kNoReference ? Stereo {} : render (c.inside, blockSize);
+            for (auto side : { &Stereo::left, &Stereo::right })
+            {
+                // After the note's onset, against the sound's level.
+                const auto from = (size_t) (0.3 * kModRate);
+                const auto& x = fromZero.*side;
+                const double level = peakOf (x, from, x.size());
+                const double worst = worstClickDb (x, kModRate, from, x.size(), level);
+                if (c.inside == kNoReference)
+                {
+                    EXPECT_LT (worst, kGoalDb) << "block " << blockSize;
+                    continue;
+                }
+                const auto& y = inside.*side;
+                EXPECT_LT (worst, worstClickDb (y, kModRate, from, y.size(), level) + 3.0) << "block " << blockSize;
+            }
         }
 
         // The host's block size changes nothing.
-        const auto largerBlocks = render (0.0f, 512);
+        const auto& smallBlocks = fromZeroAt[0];
+        const auto& largerBlocks = fromZeroAt[1];
         double difference = 0.0, signal = 0.0;
-        for (size_t i = 0; i < fromZero.left.size(); ++i)
+        for (size_t i = 0; i < smallBlocks.left.size(); ++i)
         {
-            difference += std::pow ((double) fromZero.left[i] - largerBlocks.left[i], 2.0)
-                          + std::pow ((double) fromZero.right[i] - largerBlocks.right[i], 2.0);
-            signal += std::pow ((double) fromZero.left[i], 2.0) + std::pow ((double) fromZero.right[i], 2.0);
+            difference += std::pow ((double) smallBlocks.left[i] - largerBlocks.left[i], 2.0)
+                          + std::pow ((double) smallBlocks.right[i] - largerBlocks.right[i], 2.0);
+            signal += std::pow ((double) smallBlocks.left[i], 2.0) + std::pow ((double) smallBlocks.right[i], 2.0);
         }
         EXPECT_LT (10.0 * std::log10 (std::max (difference, 1.0e-300) / signal), -90.0);
     }

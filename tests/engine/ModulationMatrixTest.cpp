@@ -195,6 +195,6 @@ TEST (ModulationMatrix, RingsReadThePublishedValuesWithTheIndexClamped)
 
     EXPECT_NEAR (p->getModulatedDestinationValue (-5), 2000.0f, 0.5f);
     EXPECT_NEAR (p->getModulatedDestinationValue ((int) D::filterCutoff), 2000.0f, 0.5f);
-    EXPECT_NEAR (p->getModulatedDestinationValue (99), p->osc2PulseWidthParam->load() + 0.2f, 1.0e-4f);
+    EXPECT_NEAR (p->getModulatedDestinationValue (99), p->osc2PulseWidthParam->plain->load() + 0.2f, 1.0e-4f);
 }
 } // namespace

@@ -376,7 +376,7 @@ float published (const KavroSynthesizerAudioProcessor& p, ModulationDestination 
 TEST (VoiceSettingsPushProcessor, RingsShowTheUnmodulatedValuesBeforeTheFirstBlock)
 {
     auto p = makeProcessor();
-    auto raw = [] (const std::atomic<float>* v) { return v->load(); };
+    auto raw = [] (const kavro::RawParameter* v) { return v->plain->load(); };
 
     struct Case { ModulationDestination d; float expected; };
     const Case cases[] = {
@@ -410,7 +410,7 @@ TEST (VoiceSettingsPushProcessor, UnisonVoicesSetTheSynthesisersCount)
     p->prepareToPlay (48000.0, 512);
     for (const auto& c : cases)
     {
-        p->unisonVoicesParam->store (c.raw);
+        p->getParameterTree().getRawParameterValue ("unisonVoices")->store (c.raw);
         p->updateVoiceParameters (true, true);
         EXPECT_EQ (p->getSynth().getUnisonCount(), c.count) << "unisonVoices " << c.raw;
     }
@@ -495,7 +495,7 @@ TEST_F (VoicePushOnVoices, FirstPushAfterPrepareReachesEveryVoiceInFull)
         EXPECT_TRUE (v->isSettingsCacheValid());
         EXPECT_TRUE (v->getSettingsCache() == p->voicePushRecord.lastVoiceSnapshot.voiceParameters);
     }
-    EXPECT_FLOAT_EQ (cached (silent, kavro::settingGlideTime), p->glideParam->load());
+    EXPECT_FLOAT_EQ (cached (silent, kavro::settingGlideTime), p->glideParam->plain->load());
 }
 
 TEST_F (VoicePushOnVoices, UnchangedPushesAndOscMixCallNoVoice)

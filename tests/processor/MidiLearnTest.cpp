@@ -316,10 +316,15 @@ TEST_F (LearnFixture, LoadingSkipsBadChildrenAndOtherVersions)
     EXPECT_EQ (learn.getMapping (indexOf ("glide")).controller, 7);
     EXPECT_EQ (learn.toValueTree().getNumChildren(), 2);
 
-    map.setProperty ("version", 2, nullptr);
-    learn.fromValueTree (map);
-    EXPECT_FALSE (learn.hasAnyMapping());
-    EXPECT_FALSE (learn.isTimerRunning());
+    // Other versions, among them one whose exponent overflows the framework's reading into 1.
+    for (const juce::var version : { juce::var (2), juce::var ("1e4294967296") })
+    {
+        learn.fromValueTree (map);
+        ASSERT_TRUE (learn.hasAnyMapping());
+        learn.fromValueTree (map.createCopy().setProperty ("version", version, nullptr));
+        EXPECT_FALSE (learn.hasAnyMapping()) << version.toString();
+        EXPECT_FALSE (learn.isTimerRunning()) << version.toString();
+    }
 }
 
 TEST_F (LearnFixture, LoadingReadsAtMost1024Children)

@@ -396,11 +396,12 @@ TEST (ParameterLayout, ProcessorCachesEveryParameter)
     EXPECT_EQ (processor.getParameters().size(), 246);
 
     std::set<const std::atomic<float>*> cached;
-    auto expectCached = [&] (const std::atomic<float>* pointer, const juce::String& id)
+    auto expectCached = [&] (const kavro::RawParameter* parameter, const juce::String& id)
     {
-        EXPECT_NE (pointer, nullptr) << id;
-        EXPECT_EQ (pointer, tree.getRawParameterValue (id)) << id;
-        cached.insert (pointer);
+        ASSERT_NE (parameter, nullptr) << id;
+        EXPECT_NE (parameter->plain, nullptr) << id;
+        EXPECT_EQ (parameter->plain, tree.getRawParameterValue (id)) << id;
+        cached.insert (parameter->plain);
     };
 
 #define KAVRO_EXPECT_CACHED(id) expectCached (processor.id##Param, #id);

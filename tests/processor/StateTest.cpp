@@ -438,6 +438,7 @@ TEST (StateMigration, LegacyLfoWavesAreRemappedWhenThePhaseIsAbsent)
         { -0.7, 0.0f },
         { 3.0, 1.0f },
         { "nan", 0.0f },
+        { "5e-4294967297", 0.0f }, // 0, though the framework's own reading overflows to 0.5
     };
 
     for (const auto& c : cases)
@@ -661,9 +662,32 @@ TEST (StateTree, SetParamValueWritesWhereTheValueLives)
     EXPECT_EQ (both.getNumChildren(), 2);
 }
 
+TEST (StateTree, IndexedLookUpsFindWhatTheWalkFinds)
+{
+    // Repeated IDs, a child of another type before a record, children without an ID.
+    auto state = stateWith ({ { "cutoff", 100.0 } }, { { "resonance", 0.3 }, { "resonance", 0.9 }, { "glide", 0.1 } });
+    juce::ValueTree stray ("X");
+    stray.setProperty ("id", "glide", nullptr);
+    state.addChild (stray, 0, nullptr);
+    state.addChild (juce::ValueTree ("UNKNOWN"), 1, nullptr);
+
+    const kavro::StateRecords indexed (state);
+    for (const char* id : { "cutoff", "resonance", "glide", "tune", "" })
+    {
+        EXPECT_EQ (indexed.findChildWithId (id), kavro::findChildWithId (state, id)) << id;
+        EXPECT_EQ (indexed.get (id, -1.0), kavro::getStateParamValue (state, id, -1.0)) << id;
+    }
+
+    // What one copy appends, every copy finds.
+    auto writer = indexed;
+    writer.set ("tune", 0.5);
+    EXPECT_EQ ((double) indexed.get ("tune", -1.0), 0.5);
+    EXPECT_EQ (indexed.findChildWithId ("tune"), kavro::findChildWithId (state, "tune"));
+}
+
 TEST (StateTree, MigrationStepsAddOnlyWhatIsAbsentWithTheirTypes)
 {
-    struct Case { const char* name; void (*step) (juce::ValueTree&); std::vector<std::pair<const char*, juce::var>> added; };
+    struct Case { const char* name; void (*step) (kavro::StateRecords); std::vector<std::pair<const char*, juce::var>> added; };
     const Case cases[] = {
         { "macros and matrix macro sources", kavro::migrateMacroMatrixState,
           { { "macro1", 0.0 }, { "macro8", 0.0 }, { "matrix1MacroSource", 0 }, { "matrix16MacroSource", 0 } } },
@@ -1011,8 +1035,10 @@ TEST (StateLoad, ValuesThatAreNotFiniteNumbersPlayTheParametersDefault)
     // The delay's time and spread read outside the delay line when NaN; the cutoff and a
     // choice go silent; a switch and a stepped integer show the host NaN.
     const char* const ids[] = { "fxDelayTime", "fxDelayLR", "cutoff", "filterType", "voiceMono", "octave" };
+    // The last two have exponents past what the framework's reading takes: it overflows, and in
+    // practice reads 1 and 0.5.
     const char* const texts[] = { "nan", "-nan", "NaN", "inf", "-inf", "1e309", "-1e999", "", " ", "abc",
-                                  "0.5abc", "0x10", "--1", "1e", ".", "1.0.0" };
+                                  "0.5abc", "0x10", "--1", "1e", ".", "1.0.0", "1e4294967296", "5e-4294967297" };
 
     Processor p;
     for (const char* id : ids)
@@ -1066,6 +1092,56 @@ TEST (StateLoad, ValuesOutsideTheRangeOrBetweenStepsSaveWhatTheyPlay)
     EXPECT_EQ (savedRecordText (p, "fxDelayFeedbackLR"), frameworkText (1.0f));
 }
 
+TEST (StateLoad, WhiteSpaceAroundAValueReadsAsTheValueWithoutIt)
+{
+    // Trimming makes a new string only when there is white space to trim: a
+    // reading that outlives that string goes wrong only on these texts.
+    struct Space { const char* name; const char* before; const char* after; };
+    const Space spaces[] = {
+        { "leading", " ", "" },       { "trailing", "", " " },         { "both", "  ", "  " },
+        { "tabs", "\t", "\t" },       { "line breaks", "\n", "\r\n" }, { "mixed", " \t\r\n", "\n\t " },
+    };
+
+    // A number the parameter plays, and texts that are no finite numbers (nullopt: the default).
+    struct Record { const char* id; const char* text; std::optional<float> plays; };
+    const Record records[] = {
+        { "resonance", "0.25", 0.25f },
+        { "cutoff", "1234.5", 1234.5f },
+        { "octave", "-1", -1.0f },
+        { "fxDelayTime", "nan", std::nullopt },
+        { "cutoff", "-inf", std::nullopt },
+        { "voiceMono", "NaN", std::nullopt },
+    };
+
+    Processor p;
+    for (const auto& space : spaces)
+    {
+        SCOPED_TRACE (space.name);
+        const auto spaced = [&space] (const char* text) { return juce::String (space.before) + text + space.after; };
+
+        for (const auto& r : records)
+        {
+            SCOPED_TRACE (std::string (r.id) + " = \"" + r.text + "\"");
+            p.parameterTree.getParameter (r.id)->setValueNotifyingHost (0.77f); // away from both
+            loadState (p, stateWithRecordText (r.id, spaced (r.text)));
+
+            auto* parameter = p.parameterTree.getParameter (r.id);
+            const float expected = heldValueFor (p, r.id, r.plays.value_or (parameter->convertFrom0to1 (parameter->getDefaultValue())));
+            EXPECT_EQ (paramValue (p, r.id), expected);
+            EXPECT_EQ (parameter->getValue(), parameter->convertTo0to1 (expected)) << "what the host reads";
+            EXPECT_TRUE (savesAndLoadsToTheSameBytes (p));
+        }
+
+        // Integers of the root, read as the framework reads them.
+        loadState (p, blobOfTree (stateWith ({ { keys::currentProgram, spaced ("7") },
+                                               { keys::arpAccentAmount, spaced ("150") },
+                                               { keys::arpBpmTenths, spaced ("1375") } })));
+        EXPECT_EQ (p.getCurrentProgram(), 7);
+        EXPECT_EQ (p.arpAccentAmount.load(), 150);
+        EXPECT_EQ (p.arpTempoWord.load() & kavro::kArpTempoMask, 1375u);
+    }
+}
+
 TEST (StateLoad, EachParameterHasOneRecordAndAMissingOnePlaysItsDefault)
 {
     auto state = treeOfBlob (saveState (*std::make_unique<Processor>()));
@@ -1090,6 +1166,79 @@ TEST (StateLoad, EachParameterHasOneRecordAndAMissingOnePlaysItsDefault)
         cutoffRecords += record.getProperty (keys::id).toString() == "cutoff" ? 1 : 0;
     EXPECT_EQ (cutoffRecords, 1);
     EXPECT_TRUE (savesAndLoadsToTheSameBytes (p));
+}
+
+namespace
+{
+// Each child's type and "id", in order.
+std::vector<std::string> childNames (const juce::ValueTree& state)
+{
+    std::vector<std::string> names;
+    for (const auto& child : state)
+        names.push_back ((child.getType().toString() + " " + child.getProperty (keys::id).toString()).toStdString());
+    return names;
+}
+} // namespace
+
+TEST (StateLoad, ChildrenOfAnotherTypeCarryingAParametersIdAreDropped)
+{
+    // The framework binds a parameter to the last child with its ID, whatever the
+    // child's type: the host would be sent its value, and later edits saved into it.
+    struct Case { const char* name; int position; const char* id; const char* value; };
+    const Case cases[] = {
+        { "NaN after the record", -1, "cutoff", "nan" },
+        { "a number after the record", -1, "cutoff", "900" },
+        { "before the record", 0, "cutoff", "900" },
+        { "between records", 40, "resonance", "0.9" },
+    };
+
+    const auto fresh = treeOfBlob (saveState (*std::make_unique<Processor>()));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto state = fresh.createCopy();
+        kavro::findChildWithId (state, "cutoff").setProperty (keys::value, 500.0, nullptr);
+        kavro::findChildWithId (state, "resonance").setProperty (keys::value, 0.3, nullptr);
+        juce::ValueTree stray ("X");
+        stray.setProperty (keys::id, c.id, nullptr);
+        stray.setProperty (keys::value, c.value, nullptr);
+        state.addChild (stray, c.position, nullptr);
+        // Unknown children stay where they are, also around the dropped one.
+        juce::ValueTree unknownFirst ("UNKNOWN"), unknownLast ("NEWER");
+        unknownLast.setProperty (keys::id, "newerParameter", nullptr);
+        state.addChild (unknownFirst, 1, nullptr);
+        state.appendChild (unknownLast, nullptr);
+
+        Processor p;
+        loadState (p, blobOfTree (state));
+        EXPECT_EQ (paramValue (p, "cutoff"), heldValueFor (p, "cutoff", 500.0f));
+        EXPECT_EQ (paramValue (p, "resonance"), heldValueFor (p, "resonance", 0.3f));
+        auto* cutoff = p.parameterTree.getParameter ("cutoff");
+        EXPECT_EQ (cutoff->getValue(), cutoff->convertTo0to1 (paramValue (p, "cutoff"))) << "what the host reads";
+
+        // Every other child is saved, in its order.
+        auto expected = state.createCopy();
+        expected.removeChild (expected.getChildWithName ("X"), nullptr);
+        EXPECT_EQ (childNames (treeOfBlob (saveState (p))), childNames (expected));
+
+        // An edit after the load is saved where the next load reads it.
+        cutoff->setValueNotifyingHost (cutoff->convertTo0to1 (2000.0f));
+        Processor again;
+        loadState (again, saveState (p));
+        EXPECT_EQ (paramValue (again, "cutoff"), heldValueFor (again, "cutoff", 2000.0f));
+    }
+
+    // The migration steps see what the sanitiser keeps: a stray "filterStateMode" does not
+    // make a state without that parameter read as current.
+    auto legacy = stateWith ({}, { { "filterType", 0 }, { "filterSlope", 0 } });
+    juce::ValueTree strayMode ("X");
+    strayMode.setProperty (keys::id, "filterStateMode", nullptr);
+    strayMode.setProperty (keys::value, 2, nullptr);
+    legacy.addChild (strayMode, 0, nullptr);
+    Processor p;
+    loadState (p, blobOfTree (legacy));
+    EXPECT_EQ (paramValue (p, "filterType"), 3.0f) << "State 12, as the old LP 12";
+    EXPECT_EQ (paramValue (p, "filterStateMode"), 0.0f);
 }
 
 TEST (StateLoad, RepeatedAttributesAreRefused)

@@ -2,6 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "programs/FactoryPrograms.h"
+#include "programs/ProgramPerformance.h"
 #include "support/MakeProcessor.h"
 #include "voice/BasicSynthVoice.h"
 #include "voice/VoiceTestHarness.h"
@@ -15,48 +16,16 @@
 #include <string>
 #include <vector>
 
-// Every factory program played as a user would try it: keys that suit its
-// tags, held long enough for its attack and for the arpeggiator's steps.
+// Every factory program played as a user would try it (programs/ProgramPerformance.h).
 namespace
 {
+using namespace kavro::test;
+
 constexpr double kRate = 48000.0; // Hz
 constexpr int kBlock = 512;       // samples
 constexpr float kAudibleFloor = 0.01f; // -40 dBFS
 constexpr int kCentroidOrder = 15;     // FFT of 32768 samples, about 0.68 s
 constexpr int kCentroidLength = 1 << kCentroidOrder;
-
-bool hasTag (int program, const char* word)
-{
-    juce::StringArray words;
-    words.addTokens (kavro::getFactoryProgramTags (program), ",", "");
-    return words.contains (word);
-}
-
-struct Performance
-{
-    std::vector<std::vector<int>> phrases; // played one after the other, each held for `holdSeconds`
-    double holdSeconds = 1.0;
-};
-
-Performance performanceFor (int program, float attackSeconds)
-{
-    Performance p;
-    const bool bass = hasTag (program, "BASS");
-    if (hasTag (program, "ARP"))
-        p.phrases = { bass ? std::vector<int> { 36, 43, 48 } : std::vector<int> { 48, 55, 60 } };
-    else if (bass)
-        p.phrases = { { 36 }, { 43 } }; // low C, then G
-    else if (hasTag (program, "LEAD"))
-        p.phrases = { { 72 }, { 76 } };
-    else
-        p.phrases = { { 60, 64, 67 } }; // a held chord for pads, keys, plucks, FX and polyphonic sounds
-
-    // Two seconds hold sixteen 1/16 steps at 120 BPM; a pluck is held long enough
-    // for its echoes to fade too; slow attacks get time to arrive.
-    const double base = hasTag (program, "ARP") ? 2.0 : hasTag (program, "PLUCK") ? 2.5 : p.phrases.size() > 1 ? 0.8 : 1.5;
-    p.holdSeconds = std::min (3.0, std::max (base, attackSeconds * 1.5 + 0.5));
-    return p;
-}
 
 struct Recording
 {
@@ -150,11 +119,6 @@ double spectralCentroid (const std::vector<float>& samples)
     return total > 0.0 ? weighted / total : 0.0;
 }
 
-std::string programLabel (const ::testing::TestParamInfo<int>& info)
-{
-    auto name = kavro::getFactoryProgramName (info.param).retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
-    return std::to_string (info.param) + "_" + name.toStdString();
-}
 } // namespace
 
 //==============================================================================

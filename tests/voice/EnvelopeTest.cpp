@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using kavro::EnvelopeShape;
@@ -400,6 +401,36 @@ TEST (Envelope, NegativeTimesAndOutOfRangeSustainAreClamped)
     env.setShape (undefined);
     env.trigger();
     EXPECT_NEAR (runStage (env, EnvelopeStage::Attack), 480, 1);
+}
+
+// A time beyond any sample count (an infinity, or seconds past int's range at
+// this rate) holds its segment where it started, rather than skipping it: a
+// skipped attack jumps to full level, a skipped release cuts the note.
+TEST (Envelope, ATimeBeyondAnySampleCountHoldsTheSegment)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct Case { const char* name; float attack, release; EnvelopeStage stage; float from; };
+    const Case cases[] = {
+        { "infinite attack", inf, 0.1f, EnvelopeStage::Attack, 0.0f },
+        { "huge attack", 1.0e30f, 0.1f, EnvelopeStage::Attack, 0.0f },
+        { "infinite release", 0.0f, inf, EnvelopeStage::Release, 1.0f },
+        { "huge release", 0.0f, 1.0e30f, EnvelopeStage::Release, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto env = makeEnvelope (48000.0, c.attack, 0.0f, 1.0f, c.release);
+        env.trigger();
+        if (c.stage == EnvelopeStage::Release)
+            env.release (false);
+
+        float last = 0.0f;
+        for (int i = 0; i < 48000; ++i)
+            last = env.nextLevel();
+        EXPECT_EQ (env.stage, c.stage);
+        EXPECT_NEAR (last, c.from, 1.0e-3f);
+    }
 }
 
 //==============================================================================

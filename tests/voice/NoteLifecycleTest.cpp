@@ -294,11 +294,12 @@ TEST_P (NoteLifecycle, RestartFormsDifferInWhatTheyKeep)
     {
         Form form;
         bool velocityJumps, envelopesFromZero, fadesIn, clearsFilterStates, glides;
+        bool levelLands; // a level turned just before: the note starts at it, or it glides on
     };
     const Case cases[] = {
-        { Form::start, true, true, true, true, false },
-        { Form::restart, true, true, true, true, true },
-        { Form::restartFromLevel, false, false, false, false, true },
+        { Form::start, true, true, true, true, false, true },
+        { Form::restart, true, true, true, true, true, true },
+        { Form::restartFromLevel, false, false, false, false, true, false },
     };
 
     for (const auto& c : cases)
@@ -319,6 +320,8 @@ TEST_P (NoteLifecycle, RestartFormsDifferInWhatTheyKeep)
         VoiceAccess::svfStageA (voice()).s1[0] = 0.25f;
         VoiceAccess::svfStageB (voice()).s2[0] = -0.5f;
         VoiceAccess::noiseFilterState (voice()).values[3] = 0.125f;
+        settings[settingOsc1Level] = 0.3f;
+        push();
 
         switch (c.form)
         {
@@ -369,6 +372,10 @@ TEST_P (NoteLifecycle, RestartFormsDifferInWhatTheyKeep)
         EXPECT_EQ (VoiceAccess::osc1 (voice()).phase, phaseBefore);
 
         EXPECT_EQ (VoiceAccess::glide (voice()).totalSteps, c.glides ? stepsFor (0.5f) : 0);
+
+        const auto& level = VoiceAccess::osc1LevelSmoothed (voice());
+        EXPECT_EQ (level.isSmoothing(), ! c.levelLands);
+        EXPECT_EQ (level.getCurrent() == 0.3f, c.levelLands);
     }
 }
 
@@ -387,6 +394,8 @@ TEST_P (NoteLifecycle, MonoLegatoRestartOfASoundingVoiceOnlyGlides)
     ASSERT_EQ (amp.stage, EnvelopeStage::Sustain);
     VoiceAccess::svfStageA (voice()).s1[0] = 0.25f;
     const int fadeSteps = VoiceAccess::fadeInSteps (voice());
+    settings[settingOsc1Level] = 0.3f; // and a level turned just before
+    push();
 
     for (const bool fromLevel : { false, true })
     {
@@ -404,6 +413,7 @@ TEST_P (NoteLifecycle, MonoLegatoRestartOfASoundingVoiceOnlyGlides)
         EXPECT_EQ (VoiceAccess::filterEnvelope (voice()).level, filter.level);
         EXPECT_EQ (VoiceAccess::svfStageA (voice()).s1[0], 0.25f);
         EXPECT_EQ (VoiceAccess::fadeInSteps (voice()), fadeSteps);
+        EXPECT_TRUE (VoiceAccess::osc1LevelSmoothed (voice()).isSmoothing());
         EXPECT_EQ (VoiceAccess::currentNote (voice()), note);
         EXPECT_EQ (VoiceAccess::glide (voice()).totalSteps, stepsFor (0.2f));
         EXPECT_EQ (VoiceAccess::glide (voice()).targetHz, voice().noteFrequency (note));

@@ -281,14 +281,47 @@ const Situation kSituations[] = {
           Access::startVelocityRamp (v, 0.5f, 240);
       },
       Path::steadyRamped, {}, squaresRamping },
+    // The sub and noise levels glide (from 0 in most pairs), so the held note
+    // takes its ramped form.
     { "SourcesSwitchedMidNote", [] (Settings&) {}, 2400,
       [] (BasicSynthVoice& v, Settings s) {
           s[settingOsc2Off] = 1.0f;
-          s[settingSubLevel] = 0.5f;
-          s[settingNoiseLevel] = 0.3f;
+          s[settingSubLevel] = 0.55f;
+          s[settingNoiseLevel] = 0.25f;
           v.setVoiceParameters (s);
       },
-      Path::steady },
+      Path::steadyRamped },
+    // OSC 2 glides down to a silent 0, where it only keeps its phase.
+    { "HeldNoteLevelsFalling", [] (Settings&) {}, 2400,
+      [] (BasicSynthVoice& v, Settings s) {
+          s[settingOsc1Level] = 0.3f;
+          s[settingOsc2Level] = 0.0f;
+          v.setVoiceParameters (s);
+      },
+      Path::steadyRamped },
+    // Loud enough that the mixer's gain and density sit at their limits: only
+    // the level glides, and a steady call could run stage by stage.
+    { "LevelGlideUnderASettledMixer",
+      [] (Settings& s) {
+          s[settingOsc1Level] = 1.0f;
+          s[settingOsc2Level] = 1.0f;
+          s[settingSubLevel] = 0.5f;
+      },
+      2400,
+      [] (BasicSynthVoice& v, Settings s) {
+          s[settingOsc1Level] = 0.9f;
+          v.setVoiceParameters (s);
+      },
+      Path::steadyRamped },
+    { "LevelRampsEndingInsideACall", [] (Settings&) {}, 2400,
+      [] (BasicSynthVoice& v, Settings s) {
+          s[settingOsc1Level] = 0.4f;
+          s[settingSubLevel] = 0.3f;
+          v.setVoiceParameters (s);
+          Access::osc1LevelSmoothed (v).countdown = 7;
+          Access::subLevelSmoothed (v).countdown = 20;
+      },
+      Path::steadyRamped },
     { "GlideEndingInsideACall", [] (Settings& s) { s[settingGlideTime] = 0.0009f; }, 2400,
       [] (BasicSynthVoice& v, Settings) { v.changeNoteLegato (64, 0.0f); }, Path::steady },
     { "PhasesOutsideOneCycle", [] (Settings&) {}, 2400,
@@ -350,6 +383,14 @@ const Situation kSituations[] = {
       0, {}, Path::full },
     { "GroupMemberInSustain", [] (Settings&) {}, 2400,
       [] (BasicSynthVoice& v, Settings) { v.setRole (VoiceRole::GroupMember); }, Path::full },
+    { "GroupMemberLevelsMoving", [] (Settings&) {}, 2400,
+      [] (BasicSynthVoice& v, Settings s) {
+          v.setRole (VoiceRole::GroupMember);
+          s[settingOsc1Level] = 0.3f;
+          s[settingNoiseLevel] = 0.2f;
+          v.setVoiceParameters (s);
+      },
+      Path::full },
     { "GroupMemberDuringAWidthGlide", [] (Settings&) {}, 2400,
       [] (BasicSynthVoice& v, Settings s) {
           v.setRole (VoiceRole::GroupMember);
@@ -737,11 +778,14 @@ const BusSituation kBusSituations[] = {
           v.setFilterCutoffAndResonance (900.0f, 0.8f);
       },
       Path::steady },
-    // Ramps the bus voice keeps moving without using them.
-    { "GlideWidthAndGatesMoving", [] (Settings& s) { s[settingGlideTime] = 0.01f; }, 2400,
+    // Ramps the bus voice keeps moving without using them; its members'
+    // levels shape nothing it renders, so they leave it steady.
+    { "GlideWidthGatesAndLevelsMoving", [] (Settings& s) { s[settingGlideTime] = 0.01f; }, 2400,
       [] (BasicSynthVoice& v, Settings s) {
           s[settingPulseWidth] = 0.3f;
           s[settingOsc2Off] = 1.0f;
+          s[settingOsc1Level] = 0.3f;
+          s[settingNoiseLevel] = 0.2f;
           v.setVoiceParameters (s);
           v.changeNoteLegato (64, 0.0f);
       },

@@ -105,6 +105,8 @@ struct BasicSynthVoiceRenderAccess
     static auto& osc1 (V& v) { return v.osc1; }
     static auto& osc2 (V& v) { return v.osc2; }
     static auto& pulseWidthSmoothed (V& v) { return v.pulseWidthSmoothed; }
+    static auto& osc1LevelSmoothed (V& v) { return v.osc1LevelSmoothed; }
+    static auto& subLevelSmoothed (V& v) { return v.subLevelSmoothed; }
     static auto& ladder (V& v) { return v.ladder; }
 
     // The drive-compensation memo as (value, drive, resonance, valid) bits.
@@ -255,6 +257,10 @@ struct BasicSynthVoiceRenderAccess
         putRamp ("osc2SwitchSmoothed", v.osc2SwitchSmoothed);
         putRamp ("subSwitchSmoothed", v.subSwitchSmoothed);
         putRamp ("noiseSwitchSmoothed", v.noiseSwitchSmoothed);
+        putRamp ("osc1LevelSmoothed", v.osc1LevelSmoothed);
+        putRamp ("osc2LevelSmoothed", v.osc2LevelSmoothed);
+        putRamp ("subLevelSmoothed", v.subLevelSmoothed);
+        putRamp ("noiseLevelSmoothed", v.noiseLevelSmoothed);
         putRamp ("mixerGainSmoothed", v.mixerGainSmoothed);
         putRamp ("mixDensitySmoothed", v.mixDensitySmoothed);
         putRamp ("driveAmountSmoothed", v.driveAmountSmoothed);

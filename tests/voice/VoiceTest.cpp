@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <set>
+#include <vector>
 
 using namespace kavro;
 using voicetest::PreparedVoice;
@@ -228,6 +229,7 @@ TEST_P (VoiceAtEveryRate, RampLengthsComeFromTheRate)
         { "ladder input", VoiceAccess::ladderInputScaleSmoothed (v).length, 0.012 },
         { "pulse width", VoiceAccess::pulseWidthSmoothed (v).length, 0.01 },
         { "mixer gain", VoiceAccess::mixerGainSmoothed (v).length, 0.01 },
+        { "source level", VoiceAccess::osc1LevelSmoothed (v).length, 0.01 },
         { "semitones", VoiceAccess::osc1SemitoneSmoothed (v).length, 0.0015 },
         { "unison gain", VoiceAccess::unisonGain (v).length, 0.015 },
         { "pan", VoiceAccess::panLeft (v).length, 0.015 },
@@ -273,6 +275,7 @@ TEST_P (VoiceAtEveryRate, PreparationSnapsRampsToTheSettings)
     settings[settingCutoff] = 800.0f;
     settings[settingResonance] = 0.7f;
     settings[settingOsc1Semitones] = 7.0f;
+    settings[settingOsc1Level] = 0.3f;
     push (settings);
     ASSERT_TRUE (VoiceAccess::cutoffSmoothed (voice()).isSmoothing());
 
@@ -281,6 +284,7 @@ TEST_P (VoiceAtEveryRate, PreparationSnapsRampsToTheSettings)
     EXPECT_EQ (VoiceAccess::cutoffSmoothed (voice()).getCurrent(), 800.0f);
     EXPECT_EQ (VoiceAccess::resonanceSmoothed (voice()).getCurrent(), 0.7f);
     EXPECT_EQ (VoiceAccess::osc1SemitoneSmoothed (voice()).getCurrent(), 7.0f);
+    EXPECT_EQ (VoiceAccess::osc1LevelSmoothed (voice()).getCurrent(), 0.3f);
     // The coefficients follow at once, from the snapped cutoff.
     EXPECT_EQ (VoiceAccess::coefficientCache (voice())[0], 800.0f);
 }
@@ -570,6 +574,25 @@ TEST (VoiceSettings, MixerGainFollowsTheSources)
         voice.setVoiceParameters (settings);
         EXPECT_FLOAT_EQ (VoiceAccess::mixerGainSmoothed (voice).getTarget(), c.expectedGain);
     }
+}
+
+// A level within rounding of the last one (as parameter values often are of
+// the voice's own defaults) leaves its ramp alone, but the sound plays the
+// level exactly as set.
+TEST (VoiceSettings, ALevelWithinRoundingOfTheLastIsPlayedAsSet)
+{
+    auto render = [] (float level) {
+        voicetest::PreparedVoice p (48000.0, 2);
+        auto settings = voicetest::defaultSettings();
+        settings[settingOsc1Level] = level;
+        p.voice->setVoiceParameters (settings);
+        p.synth.noteOn (1, 60, 0.8f);
+        juce::AudioBuffer<float> out (2, 256);
+        out.clear();
+        p.voice->renderNextBlock (out, 0, 256);
+        return std::vector<float> (out.getReadPointer (0), out.getReadPointer (0) + 256);
+    };
+    EXPECT_NE (render (0.8f), render (std::nextafter (0.8f, 1.0f)));
 }
 
 TEST (VoiceSettings, BendRangeChangeRecomputesTheBend)

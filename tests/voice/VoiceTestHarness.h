@@ -39,6 +39,7 @@ struct BasicSynthVoiceTestAccess
     static auto& outputLevelSmoothed (V& v) { return v.outputLevelSmoothed; }
     static auto& ladderInputScaleSmoothed (V& v) { return v.ladderInputScaleSmoothed; }
     static auto& pulseWidthSmoothed (V& v) { return v.pulseWidthSmoothed; }
+    static auto& osc1LevelSmoothed (V& v) { return v.osc1LevelSmoothed; }
     static auto& mixerGainSmoothed (V& v) { return v.mixerGainSmoothed; }
     static auto& osc1SemitoneSmoothed (V& v) { return v.osc1SemitoneSmoothed; }
     static auto& unisonGain (V& v) { return v.unisonGain; }

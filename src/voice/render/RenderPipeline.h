@@ -11,8 +11,8 @@
 // Per block, before the first sample: output pointers, the filter block
 // values (also for a call of 0 samples), and everything that only changes
 // between calls: which ramps run (an idle ramp stays idle for the call and
-// stands at its target), the source level products, the saturation shapes
-// of idle ramps and the output gains of an idle pan.
+// stands at its target), the source gains of idle switches and levels, the
+// saturation shapes of idle ramps and the output gains of an idle pan.
 //
 // The specialised instances may run one stage over several samples before
 // the next stage of those samples, where no later stage writes what an
@@ -114,6 +114,36 @@ inline OutputGains unisonOutputGains (float unisonGain, float panLeft, float pan
 {
     return { unisonGain * panLeft, unisonGain * panRight, unisonGain };
 }
+
+//==============================================================================
+// Source formulas.
+
+// A main oscillator's level at the mixer: the level times the voice's
+// oscillator and source tolerances.
+inline float oscillatorLevelAtMixer (float level, float oscillatorScale, float sourceScale) noexcept
+{
+    return level * oscillatorScale * sourceScale;
+}
+
+// The sub's and the noise's: the level times the source tolerance.
+inline float sourceLevelAtMixer (float level, float sourceScale) noexcept
+{
+    return level * sourceScale;
+}
+
+// What one sample takes of each source: its switch (gate), its level (the
+// silence tests read this) and that level at the mixer.
+struct SourceGain
+{
+    float gate;
+    float level;
+    float atMixer;
+};
+
+struct SourceGains
+{
+    SourceGain osc1, osc2, sub, noise;
+};
 } // namespace kavro::render
 
 //==============================================================================
@@ -146,6 +176,12 @@ struct BasicSynthVoice::RenderPipeline
             || v.velocityRamp.stepsLeft > 0 || v.fadeInSteps > 0 || v.fadeOutSteps > 0;
     }
 
+    static bool sourceLevelsMove (const BasicSynthVoice& v) noexcept
+    {
+        return v.osc1LevelSmoothed.isSmoothing() || v.osc2LevelSmoothed.isSmoothing()
+            || v.subLevelSmoothed.isSmoothing() || v.noiseLevelSmoothed.isSmoothing();
+    }
+
     // Whether the amp envelope cannot go idle during a call: only a release
     // (which starts between calls) or a sustain level of 1e-6 or less ends it.
     static bool ampEnvelopeHoldsThroughTheCall (const BasicSynthVoice& v) noexcept
@@ -174,12 +210,13 @@ struct BasicSynthVoice::RenderPipeline
     // Which form of an entry renders this call: a held note whose envelopes
     // cannot move goes to a steady form (never a group member's, whose
     // envelopes stand still for another reason), ramped while a factor of the
-    // amplifier other than the envelope still moves.
+    // amplifier other than the envelope or a source level still moves. (A bus
+    // voice's levels shape nothing it renders: its test leaves them out.)
     static Steadiness steadinessFor (const BasicSynthVoice& v, int numSamples) noexcept
     {
         if (v.role == kavro::VoiceRole::GroupMember || ! takesSteadyPath (v, numSamples))
             return Steadiness::full;
-        return amplifierMoves (v) ? Steadiness::steadyRamped : Steadiness::steady;
+        return amplifierMoves (v) || sourceLevelsMove (v) ? Steadiness::steadyRamped : Steadiness::steady;
     }
 
     using Entry = void (BasicSynthVoice::*) (juce::AudioBuffer<float>&, int, int) noexcept;
@@ -257,6 +294,44 @@ struct BasicSynthVoice::RenderPipeline
     }
 
     //==============================================================================
+    // The source gains of one sample, from the switch and level values given.
+    static kavro::render::SourceGains sourceGains (const BasicSynthVoice& v, float gate1, float gate2,
+                                                   float gateSub, float gateNoise, float level1, float level2,
+                                                   float levelSub, float levelNoise) noexcept
+    {
+        using namespace kavro::render;
+        const auto& a = v.analogValues;
+        return { { gate1, level1, oscillatorLevelAtMixer (level1, a.osc1LevelScale, a.sourceLevelScales[0]) },
+                 { gate2, level2, oscillatorLevelAtMixer (level2, a.osc2LevelScale, a.sourceLevelScales[1]) },
+                 { gateSub, levelSub, sourceLevelAtMixer (levelSub, a.sourceLevelScales[2]) },
+                 { gateNoise, levelNoise, sourceLevelAtMixer (levelNoise, a.sourceLevelScales[3]) } };
+    }
+
+    // The gains of a call in which no switch or level ramp runs: the switches'
+    // targets and the levels as set. (A level ramp ignores a change within
+    // rounding; the render still plays the level exactly as set.)
+    static kavro::render::SourceGains settledSourceGains (const BasicSynthVoice& v) noexcept
+    {
+        return sourceGains (v, v.osc1SwitchSmoothed.getTarget(), v.osc2SwitchSmoothed.getTarget(),
+                            v.subSwitchSmoothed.getTarget(), v.noiseSwitchSmoothed.getTarget(), v.osc1.level,
+                            v.osc2.level, v.subLevel, v.noiseLevel);
+    }
+
+    // One sample's step of the switch and level ramps.
+    static kavro::render::SourceGains stepSourceGains (BasicSynthVoice& v) noexcept
+    {
+        const float gate1 = v.osc1SwitchSmoothed.nextValue();
+        const float gate2 = v.osc2SwitchSmoothed.nextValue();
+        const float gateSub = v.subSwitchSmoothed.nextValue();
+        const float gateNoise = v.noiseSwitchSmoothed.nextValue();
+        const float level1 = v.osc1LevelSmoothed.nextValue();
+        const float level2 = v.osc2LevelSmoothed.nextValue();
+        const float levelSub = v.subLevelSmoothed.nextValue();
+        const float levelNoise = v.noiseLevelSmoothed.nextValue();
+        return sourceGains (v, gate1, gate2, gateSub, gateNoise, level1, level2, levelSub, levelNoise);
+    }
+
+    //==============================================================================
     // Values fixed for one call.
     struct BlockValues
     {
@@ -269,8 +344,9 @@ struct BasicSynthVoice::RenderPipeline
             member = v.role == VoiceRole::GroupMember;
             glideRuns = v.glide.stepsLeft > 0;
             semitonesRun = v.osc1SemitoneSmoothed.isSmoothing() || v.osc2SemitoneSmoothed.isSmoothing();
-            switchesRun = v.osc1SwitchSmoothed.isSmoothing() || v.osc2SwitchSmoothed.isSmoothing()
-                       || v.subSwitchSmoothed.isSmoothing() || v.noiseSwitchSmoothed.isSmoothing();
+            sourceGainsRun = v.osc1SwitchSmoothed.isSmoothing() || v.osc2SwitchSmoothed.isSmoothing()
+                          || v.subSwitchSmoothed.isSmoothing() || v.noiseSwitchSmoothed.isSmoothing()
+                          || sourceLevelsMove (v);
             mixerRuns = v.mixerGainSmoothed.isSmoothing() || v.mixDensitySmoothed.isSmoothing()
                      || v.driveAmountSmoothed.isSmoothing() || v.driveGainSmoothed.isSmoothing()
                      || v.outputShapeSmoothed.isSmoothing();
@@ -285,10 +361,7 @@ struct BasicSynthVoice::RenderPipeline
             osc1Wavetable = v.osc1.waveform == waveformWavetable;
             osc2Wavetable = v.osc2.waveform == waveformWavetable;
 
-            level1 = v.osc1.level * a.osc1LevelScale * a.sourceLevelScales[0];
-            level2 = v.osc2.level * a.osc2LevelScale * a.sourceLevelScales[1];
-            levelSub = v.subLevel * a.sourceLevelScales[2];
-            levelNoise = v.noiseLevel * a.sourceLevelScales[3];
+            settledSources = settledSourceGains (v);
             outputScale = a.outputScale;
 
             mixerGain = v.mixerGainSmoothed.getTarget();
@@ -305,16 +378,18 @@ struct BasicSynthVoice::RenderPipeline
                 gains = render::unisonOutputGains (v.unisonGain.getTarget(), v.panLeft.getTarget(),
                                                    v.panRight.getTarget());
 
-            settledForStages = filterSettled && ! switchesRun && ! bypassRuns && ! ladderInputRuns && ! gainsRun
+            settledForStages = filterSettled && ! sourceGainsRun && ! bypassRuns && ! ladderInputRuns && ! gainsRun
                             && ! member;
         }
 
-        bool member, glideRuns, semitonesRun, switchesRun, mixerRuns, accentRuns;
+        bool member, glideRuns, semitonesRun, mixerRuns, accentRuns;
+        bool sourceGainsRun; // a source switch or level
         bool filterRampsIdle; // cutoff, resonance and envelope amount
         bool filterSettled;   // and filter velocity, the mixer ramps and the accent: a refresh repeats itself
         bool outputLevelRuns, ampVelocityRuns, bypassRuns, ladderInputRuns;
         bool osc1Wavetable, osc2Wavetable;
-        float level1, level2, levelSub, levelNoise, outputScale;
+        kavro::render::SourceGains settledSources; // while the switches and levels stand still
+        float outputScale;
 
         // Mixer ramp values and the shapes formed from them, while those ramps are idle.
         float mixerGain, density, drive, saturation;
@@ -414,7 +489,7 @@ struct BasicSynthVoice::RenderPipeline
         float mixesAhead[kAheadChunk];
         bool sourcesAhead = false;
         if constexpr (fromOscillators && sources != Sources::generic)
-            sourcesAhead = ! block.member && ! block.mixerRuns && ! block.switchesRun
+            sourcesAhead = ! block.member && ! block.mixerRuns && ! block.sourceGainsRun
                         && (envelopesFixed || ampEnvelopeHoldsThroughTheCall (v));
 
         for (int i = 0; i < numSamples; ++i)
@@ -428,12 +503,11 @@ struct BasicSynthVoice::RenderPipeline
                     stepPitch (v, block);
                 else if (i % kAheadChunk == 0)
                 {
-                    const SourceGates gates { v.osc1SwitchSmoothed.getTarget(), v.osc2SwitchSmoothed.getTarget(),
-                                              v.subSwitchSmoothed.getTarget(), v.noiseSwitchSmoothed.getTarget() };
                     for (int k = 0, n = std::min (kAheadChunk, numSamples - i); k < n; ++k)
                     {
                         stepPitch (v, block);
-                        mixesAhead[k] = oscillatorMix<sources> (v, block, kernels, gates, block.mixerGain);
+                        mixesAhead[k] = oscillatorMix<sources> (v, block, kernels, block.settledSources,
+                                                                block.mixerGain);
                     }
                 }
             }
@@ -453,20 +527,11 @@ struct BasicSynthVoice::RenderPipeline
                 }
             }
 
-            // Source switches
-            float switch1 = v.osc1SwitchSmoothed.getTarget();
-            float switch2 = v.osc2SwitchSmoothed.getTarget();
-            float switchSub = v.subSwitchSmoothed.getTarget();
-            float switchNoise = v.noiseSwitchSmoothed.getTarget();
-            {
-                if (block.switchesRun)
-                {
-                    switch1 = v.osc1SwitchSmoothed.nextValue();
-                    switch2 = v.osc2SwitchSmoothed.nextValue();
-                    switchSub = v.subSwitchSmoothed.nextValue();
-                    switchNoise = v.noiseSwitchSmoothed.nextValue();
-                }
-            }
+            // Source switches and levels (a bus voice keeps them moving too, unused)
+            SourceGains steppedGains;
+            if (block.sourceGainsRun)
+                steppedGains = stepSourceGains (v);
+            const auto& sourceGainsNow = block.sourceGainsRun ? steppedGains : block.settledSources;
 
             // Mixer ramps
             float mixerGain = block.mixerGain;
@@ -501,8 +566,7 @@ struct BasicSynthVoice::RenderPipeline
                 // Output level and fade-in, then the sources
                 outputLevel = stepOutputLevelAndFadeIn<amplifierFixed> (v, block);
                 mix = sourcesAhead ? mixesAhead[i % kAheadChunk]
-                                   : oscillatorMix<sources> (v, block, kernels,
-                                                             { switch1, switch2, switchSub, switchNoise }, mixerGain);
+                                   : oscillatorMix<sources> (v, block, kernels, sourceGainsNow, mixerGain);
             }
             else
             {
@@ -606,8 +670,6 @@ struct BasicSynthVoice::RenderPipeline
         float mixes[kChunk];
         float filtered[kChunk];
 
-        const SourceGates gates { v.osc1SwitchSmoothed.getTarget(), v.osc2SwitchSmoothed.getTarget(),
-                                  v.subSwitchSmoothed.getTarget(), v.noiseSwitchSmoothed.getTarget() };
         const float bypass = v.filterBypassSmoothed.getTarget();
         const float ladderInputScale = v.ladderInputScaleSmoothed.getTarget();
         bool refreshed = false;
@@ -619,7 +681,7 @@ struct BasicSynthVoice::RenderPipeline
             for (int i = 0; i < n; ++i)
             {
                 stepPitch (v, block);
-                const float mix = oscillatorMix<sources> (v, block, kernels, gates, block.mixerGain);
+                const float mix = oscillatorMix<sources> (v, block, kernels, block.settledSources, block.mixerGain);
                 mixes[i] = mixSaturate (mix, block.density, block.mixShape);
             }
 
@@ -713,24 +775,20 @@ struct BasicSynthVoice::RenderPipeline
         return pulseWidth;
     }
 
-    struct SourceGates
-    {
-        float osc1, osc2, sub, noise;
-    };
-
     // The pulse-width and wavetable ramps, the four sources by the case's
-    // kernels (a silent oscillator or sub keeps its phase running) and their
-    // sum at the mixer gain, before the mixer's saturation.
+    // kernels at this sample's gains (a silent oscillator or sub keeps its
+    // phase running) and their sum at the mixer gain, before the mixer's
+    // saturation.
     template <Sources sources>
     static float oscillatorMix (BasicSynthVoice& v, const BlockValues& block, const OscillatorKernels& kernels,
-                                const SourceGates& gates, float mixerGain) noexcept
+                                const kavro::render::SourceGains& gains, float mixerGain) noexcept
     {
         using namespace kavro;
 
-        const float switch1 = gates.osc1;
-        const float switch2 = gates.osc2;
-        const float switchSub = gates.sub;
-        const float switchNoise = gates.noise;
+        const auto& [switch1, level1, atMixer1] = gains.osc1;
+        const auto& [switch2, level2, atMixer2] = gains.osc2;
+        const auto& [switchSub, levelSub, atMixerSub] = gains.sub;
+        const auto& [switchNoise, levelNoise, atMixerNoise] = gains.noise;
 
         const float pulseWidth = stepOscillatorRamps<sources> (v, block);
 
@@ -740,33 +798,33 @@ struct BasicSynthVoice::RenderPipeline
         const double increment2 = v.osc2.increment;
 
         float x1 = 0.0f;
-        if (switch1 == 0.0f || v.osc1.level == 0.0f)
+        if (switch1 == 0.0f || level1 == 0.0f)
             advanceSilentOscillator<fixesOsc1 (sources)> (v, v.osc1);
         else
-            x1 = switch1 * (osc1Sample<sources> (v, kernels) * block.level1);
+            x1 = switch1 * (osc1Sample<sources> (v, kernels) * atMixer1);
 
         float x2 = 0.0f;
-        if (switch2 == 0.0f || v.osc2.level == 0.0f)
+        if (switch2 == 0.0f || level2 == 0.0f)
             advanceSilentOscillator<fixesOsc2 (sources)> (v, v.osc2);
         else
-            x2 = switch2 * (osc2Sample<sources> (v, kernels) * block.level2);
+            x2 = switch2 * (osc2Sample<sources> (v, kernels) * atMixer2);
 
         float xSub = 0.0f;
-        if (switchSub > 1.0e-6f && v.subLevel > 1.0e-6f)
-            xSub = switchSub * (v.renderSubOscillatorSample() * block.levelSub);
+        if (switchSub > 1.0e-6f && levelSub > 1.0e-6f)
+            xSub = switchSub * (v.renderSubOscillatorSample() * atMixerSub);
         else
             advanceSubOscillator (v.subPhase, v.osc1.increment, v.subOctave);
 
         float xNoise = 0.0f;
-        if (switchNoise > 1.0e-6f && v.noiseLevel > 1.0e-6f)
-            xNoise = switchNoise * (v.renderNoiseSample() * block.levelNoise);
+        if (switchNoise > 1.0e-6f && levelNoise > 1.0e-6f)
+            xNoise = switchNoise * (v.renderNoiseSample() * atMixerNoise);
 
         // The unit adds the two oscillators while it is off, which is
         // when every other case is chosen.
         float oscillators;
         if constexpr (sources == Sources::generic)
             oscillators = v.crossModUnit.process (x1, x2, phase1, increment1, increment2, v.osc2.waveform,
-                                                  (double) pulseWidth, switch2 * block.level2);
+                                                  (double) pulseWidth, switch2 * atMixer2);
         else
             oscillators = x1 + x2;
         juce::ignoreUnused (phase1, increment1, increment2, pulseWidth);
