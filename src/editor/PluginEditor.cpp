@@ -127,6 +127,7 @@ KavroSynthesizerAudioProcessorEditor::KavroSynthesizerAudioProcessorEditor (Kavr
     // 3. Frame.
     setLookAndFeel (&lookAndFeel);
     setWantsKeyboardFocus (true);
+    textFieldFocus.watchClicksIn (*this); // PATCH NAME, the ARP BPM field and the typed value entry
     addAndMakeVisible (vuMeter);
     setSize (layout::kInitialWidth, layout::kInitialHeight);
     setResizable (true, true);

@@ -9,6 +9,7 @@
 #include "editor/EditorWidgets.h"
 #include "editor/PresetBrowserWindow.h"
 #include "editor/StatusDisplay.h"
+#include "editor/TextFieldFocus.h"
 #include "editor/controls/LearnableControls.h"
 #include "editor/controls/ParameterAttachments.h"
 #include "editor/controls/RetinaKeyboard.h"
@@ -400,7 +401,7 @@ public:
     bool undoAvailable = false;
     std::unique_ptr<juce::FileChooser> patchLibraryChooser;
     PatchLibraryDialog launchPatchLibraryDialog; // empty: the native dialog
-    // 13. Tooltips, hover state, Shift latch, poll memory.
+    // 13. Tooltips, hover state, Shift latch, text-field focus, poll memory.
     juce::TooltipWindow tooltipWindow { this }; // a child: a plug-in has no window of its own to lend
     kavro::ui::KnobHoverPopup knobHoverPopup;
     HoverSlider* hoveredKnob = nullptr;
@@ -408,6 +409,7 @@ public:
     std::array<double, 2> hoveredDependency {};
     bool popupShown = false;
     bool shiftLatch = false;
+    kavro::ui::TextFieldFocusHold textFieldFocus;
     int lastMidiLearnCounter = 0;
     int lastPatchCounter = -1;
     bool arpSlideActive = false;

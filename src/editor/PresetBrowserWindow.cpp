@@ -264,6 +264,7 @@ void PresetBrowserWindowContent::mouseUp (const juce::MouseEvent& e)
 PresetBrowserWindow::PresetBrowserWindow()
     : juce::DocumentWindow (kTitle, juce::Colour (kBrowserFill), juce::DocumentWindow::closeButton, false)
 {
+    fieldFocus.watchClicksIn (*this);
 }
 
 void PresetBrowserWindow::open()
@@ -276,33 +277,9 @@ void PresetBrowserWindow::open()
     toFront (true);
 }
 
-void PresetBrowserWindow::focusWhenActive (juce::Component& component)
+void PresetBrowserWindow::focusWhenActive (juce::TextEditor& field)
 {
-    // Kept until the window's own focus event has come: that event would otherwise take it back.
-    component.grabKeyboardFocus();
-    pendingFocus = &component;
-}
-
-void PresetBrowserWindow::activeWindowStatusChanged()
-{
-    juce::DocumentWindow::activeWindowStatusChanged();
-    if (isActiveWindow())
-        passPendingFocus();
-}
-
-void PresetBrowserWindow::focusGained (FocusChangeType)
-{
-    passPendingFocus();
-}
-
-void PresetBrowserWindow::passPendingFocus()
-{
-    if (auto* component = pendingFocus.getComponent())
-    {
-        pendingFocus = nullptr;
-        // A window closed before its focus event came passes nothing to its hidden field.
-        if (component->isShowing())
-            component->grabKeyboardFocus();
-    }
+    field.grabKeyboardFocus();
+    fieldFocus.hold (field);
 }
 } // namespace kavro::ui

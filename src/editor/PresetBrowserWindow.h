@@ -3,6 +3,7 @@
 // The preset browser's window, its content and the list model. The editor creates them and
 // owns them; what the browser lists and does belongs to the patch library.
 
+#include "editor/TextFieldFocus.h"
 #include "presets/PresetBrowserMenus.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -106,17 +107,13 @@ public:
     void open(); // puts it on the desktop the first time, shows it and brings it to the front
     void closeButtonPressed() override { setVisible (false); }
 
-    // Gives a component the keyboard focus now and again once the window is active: the display
-    // may grant a window its focus some time after it was asked to.
-    void focusWhenActive (juce::Component& component);
-    void activeWindowStatusChanged() override;
-    void focusGained (FocusChangeType) override; // the window itself took the display's focus
+    // Gives a field the keyboard focus now and keeps it there through the window's focus event:
+    // the display may grant a window its focus some time after it was asked to.
+    void focusWhenActive (juce::TextEditor& field);
 
     static constexpr const char* kTitle = "Kavro Synthesizer - Preset Browser";
 
 private:
-    void passPendingFocus();
-
-    juce::Component::SafePointer<juce::Component> pendingFocus;
+    TextFieldFocusHold fieldFocus;
 };
 } // namespace kavro::ui

@@ -2,6 +2,8 @@
 
 #include "EditorTestSupport.h"
 
+#include "support/OwnDisplay.h"
+
 using namespace kavro::test;
 
 TEST (Pages, SettersClampTheirPages)
@@ -259,8 +261,15 @@ TEST (Shift, LoneShiftPressTogglesOnceWhereverTheMouseRests)
     e.closeKnobValueEntry();
 }
 
-// Typing a capital into the patch name field is typing: the field has the keys, SHIFT stays.
+// Typing a capital into the patch name field is typing: the field has the keys, SHIFT stays. On
+// a display of its own, where no other test takes the window's focus.
 TEST (Shift, ShiftWhileTypingInAFieldDoesNotToggle)
+{
+    const auto run = runOwnDisplayCase ("ShiftProcess.DISABLED_ShiftWhileTypingInAFieldDoesNotToggle");
+    EXPECT_TRUE (run.passed()) << run;
+}
+
+TEST (ShiftProcess, DISABLED_ShiftWhileTypingInAFieldDoesNotToggle)
 {
     OpenEditor open;
     auto* peer = open->getPeer();
@@ -272,9 +281,7 @@ TEST (Shift, ShiftWhileTypingInAFieldDoesNotToggle)
         open->patchNameField.grabKeyboardFocus();
         pumpMessages (20);
     }
-    // Test processes on one display take its focus from each other: press only while it holds.
-    if (! open->patchNameField.hasKeyboardFocus (false))
-        GTEST_SKIP() << "the shared display did not give the window its keyboard focus";
+    ASSERT_TRUE (open->patchNameField.hasKeyboardFocus (false)) << "the display did not give the window its keyboard focus";
     auto& mods = juce::ModifierKeys::currentModifiers;
     mods = mods.withFlags (juce::ModifierKeys::shiftModifier);
     peer->handleModifierKeysChange();
