@@ -23,49 +23,14 @@ void pump (int milliseconds)
 
 constexpr const char* kProcessSuite = "HostedEditorProcess";
 
-// Whether a GoogleTest XML report holds exactly the one case named, run to the end and passed.
-::testing::AssertionResult reportsOnePassedCase (const juce::File& report, const juce::String& name)
-{
-    const auto root = juce::parseXML (report);
-    if (root == nullptr || ! root->hasTagName ("testsuites"))
-        return ::testing::AssertionFailure() << "no test report from the case's process";
-    std::vector<juce::XmlElement*> cases;
-    for (auto* suite : root->getChildWithTagNameIterator ("testsuite"))
-        for (auto* c : suite->getChildWithTagNameIterator ("testcase"))
-            cases.push_back (c);
-    if (cases.size() != 1)
-        return ::testing::AssertionFailure() << "the case's process reported " << cases.size() << " cases, not " << name;
-    const auto& c = *cases.front();
-    if (c.getStringAttribute ("classname") != kProcessSuite || c.getStringAttribute ("name") != name)
-        return ::testing::AssertionFailure() << "the case's process ran " << c.getStringAttribute ("classname") << "."
-                                             << c.getStringAttribute ("name") << ", not " << name;
-    if (c.getStringAttribute ("status") != "run" || c.getStringAttribute ("result", "completed") != "completed")
-        return ::testing::AssertionFailure() << name << " did not run to its end: " << c.getStringAttribute ("status")
-                                             << " " << c.getStringAttribute ("result");
-    if (c.getChildByName ("failure") != nullptr)
-        return ::testing::AssertionFailure() << name << " failed";
-    return ::testing::AssertionSuccess();
-}
-
-// Runs one of the process cases below in this executable, on a display of its own. Its exit
-// status alone would pass a filter that matches no case, so the case's own report must name it.
+// Runs one of the process cases below in this executable, on a display of its own; only the
+// case's own report of having run that one case to its end passes it.
 ::testing::AssertionResult runCaseOnOwnDisplay (const char* caseName)
 {
-    OwnDisplay display;
-    if (display.name.empty())
-        return ::testing::AssertionFailure() << "no virtual display";
-    const juce::TemporaryFile report (".xml");
-    const auto name = std::string ("DISABLED_") + caseName;
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
-    const auto child = startProgram ({ self, "--gtest_also_run_disabled_tests",
-                                       "--gtest_filter=" + std::string (kProcessSuite) + "." + name,
-                                       "--gtest_output=xml:" + report.getFile().getFullPathName().toStdString() },
-                                     display.environment());
-    if (child <= 0)
-        return ::testing::AssertionFailure() << "the case's process did not start";
-    if (const int status = waitForExit (child, 120000); status != 0)
-        return ::testing::AssertionFailure() << name << " ended with status " << status;
-    return reportsOnePassedCase (report.getFile(), name);
+    const auto run = runOwnDisplayCase (std::string (kProcessSuite) + ".DISABLED_" + caseName);
+    if (run.passed())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << caseName << ": " << run;
 }
 
 void clickAt (Display* x, juce::Point<int> p)
