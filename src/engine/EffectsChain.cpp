@@ -25,13 +25,6 @@ float mixTotal (const kavro::DestinationValues& totals, int effect) noexcept
 
 float allMixesTotal (const kavro::DestinationValues& totals) noexcept { return kavro::at (totals, D::allFxMixes); }
 
-// An effect sounds when it is switched on and its mix lets it: at mix 0 it is off, as if
-// bypassed, so that it fades out and forgets its state, and starts from silence again.
-bool effectSounds (kavro::RawParameter* bypass, bool mixed) noexcept
-{
-    return mixed && ! kavro::switchOn (kavro::rawValue (bypass));
-}
-
 // Before any block has told the matrix's share: the mix knob alone.
 bool mixKnobLetsItRun (float mix) noexcept { return mix > kavro::kMixActiveThreshold; }
 
@@ -98,6 +91,15 @@ float KavroSynthesizerAudioProcessor::effectMixParameter (EffectIndex effect) co
         case EffectIndex::reverb: return kavro::rawValue (fxReverbMixParam);
     }
     return 0.0f;
+}
+
+// An effect sounds when it is switched on and its mix lets it: at mix 0 it is off, as if
+// bypassed, so that it fades out and forgets its state, and starts from silence again.
+bool KavroSynthesizerAudioProcessor::effectSounds (EffectIndex effect, bool mixed) const noexcept
+{
+    kavro::RawParameter* const bypasses[] = { fxPhaserBypassParam, fxChorusBypassParam, fxDelayBypassParam,
+                                              fxReverbBypassParam };
+    return mixed && ! kavro::switchOn (kavro::rawValue (bypasses[index (effect)]));
 }
 
 void KavroSynthesizerAudioProcessor::resetEffectMixModulation (int numSamples) noexcept
@@ -263,13 +265,11 @@ void KavroSynthesizerAudioProcessor::prepareEffects (const juce::dsp::ProcessSpe
     delayTimeSmoother.setRampLength (sr, kavro::kDelayGlideSeconds);
     snapDelayTimeSmoother();
 
-    kavro::RawParameter* bypasses[] = { fxPhaserBypassParam, fxChorusBypassParam, fxDelayBypassParam,
-                                        fxReverbBypassParam };
     for (size_t k = 0; k < bypassRamps.size(); ++k)
     {
+        const auto effect = (EffectIndex) k;
         bypassRamps[k].setRampLength (sr, kavro::kBypassFadeSeconds);
-        bypassRamps[k].setCurrentAndTarget (effectSounds (bypasses[k], mixKnobLetsItRun (effectMixParameter ((EffectIndex) k)))
-                                            ? 1.0f : 0.0f);
+        bypassRamps[k].setCurrentAndTarget (effectSounds (effect, mixKnobLetsItRun (effectMixParameter (effect))) ? 1.0f : 0.0f);
     }
 
     updateEffectParameters (true, true, true);
@@ -293,30 +293,33 @@ void KavroSynthesizerAudioProcessor::resetPhaser() noexcept
     phaserRest = {};
 }
 
+void KavroSynthesizerAudioProcessor::resetChorus() noexcept
+{
+    chorus.reset();
+    ensemble.clearState();
+    chorusShiftState = {};
+}
+
 void KavroSynthesizerAudioProcessor::resetEffects() noexcept
 {
     resetPhaser();
-    chorus.reset();
-    ensemble.clearState();
+    resetChorus();
     ensemble.snapSettings();
     chorusModeRamp.setCurrentAndTarget (kavro::switchOn (kavro::rawValue (fxChorusModeParam)) ? 1.0f : 0.0f);
 
     resetReverb();
     resetDelay();
-    chorusShiftState = {};
 
     fxParamCache.markNeverApplied();
     reverbShapeCoefficients = {};
 
     // Knobs and switches stand where they are: what follows a reset starts as it always has,
     // and only an effect that waits, off and clear, fades its input in when it starts.
-    kavro::RawParameter* bypasses[] = { fxPhaserBypassParam, fxChorusBypassParam, fxDelayBypassParam,
-                                        fxReverbBypassParam };
     for (size_t k = 0; k < fxMixRamps.size(); ++k)
     {
         const float mix = effectMixParameter ((EffectIndex) k);
         fxMixRamps[k].setCurrentAndTarget (mix);
-        fxInputFades[k].setCurrentAndTarget (effectSounds (bypasses[k], mixKnobLetsItRun (mix)) ? 1.0f : 0.0f);
+        fxInputFades[k].setCurrentAndTarget (effectSounds ((EffectIndex) k, mixKnobLetsItRun (mix)) ? 1.0f : 0.0f);
     }
     fxMixRampsRunning = false;
     masterRamp.setCurrentAndTarget (kavro::rawValue (masterParam));
@@ -543,11 +546,12 @@ bool KavroSynthesizerAudioProcessor::fadeEffectInput (EffectIndex effect, juce::
     if (! fade.isSmoothing())
         return false;
     const int channels = std::min (buffer.getNumChannels(), dryBuffer.getNumChannels());
-    for (int i = 0; i < length; ++i)
+    float* const* samples = buffer.getArrayOfWritePointers();
+    for (int i = start; i < start + length; ++i)
     {
-        const float f = kavro::rampValueAfter (fade, start + i + 1);
+        const float f = kavro::rampValueAfter (fade, i + 1);
         for (int ch = 0; ch < channels; ++ch)
-            buffer.getWritePointer (ch)[start + i] *= f;
+            samples[ch][i] *= f;
     }
     return true;
 }
@@ -574,8 +578,6 @@ bool KavroSynthesizerAudioProcessor::runEffectsChain (juce::AudioBuffer<float>& 
     finishEffectMixModulation();
 
     // Bypass ramps take their new targets; a change restarts from where the ramp stands.
-    kavro::RawParameter* bypasses[] = { fxPhaserBypassParam, fxChorusBypassParam, fxDelayBypassParam,
-                                        fxReverbBypassParam };
     std::array<bool, kavro::kNumEffects> active {}, wasRamping {};
     bool anyActive = false;
     for (size_t k = 0; k < bypassRamps.size(); ++k)
@@ -585,7 +587,7 @@ bool KavroSynthesizerAudioProcessor::runEffectsChain (juce::AudioBuffer<float>& 
         // moving on, as it would from any other mix, whatever the host's block size.
         const bool mixed = isEffectMixActive ((EffectIndex) k) || isEffectMixModulated ((EffectIndex) k);
         auto& ramp = bypassRamps[k];
-        ramp.setTarget (effectSounds (bypasses[k], mixed) ? 1.0f : 0.0f);
+        ramp.setTarget (effectSounds ((EffectIndex) k, mixed) ? 1.0f : 0.0f);
         wasRamping[k] = ramp.isSmoothing();
         active[k] = ramp.isSmoothing() || ramp.getCurrent() > kavro::kEffectIdleLevel
                     || ramp.getTarget() > kavro::kEffectIdleLevel;
@@ -720,9 +722,7 @@ void KavroSynthesizerAudioProcessor::clearEffectState (EffectIndex effect) noexc
             resetPhaser();
             break;
         case EffectIndex::chorus:
-            ensemble.clearState();
-            chorus.reset();
-            chorusShiftState = {};
+            resetChorus();
             break;
         case EffectIndex::delay:
             resetDelay();

@@ -51,28 +51,6 @@ inline float equalPowerMakeupGain (float mix) noexcept
 
 inline bool isUnityGain (float gain) noexcept { return rampTargetsEqual (gain, 1.0f); }
 
-// Advances an idle stretch of a ramp by `numSamples` steps at once, landing on
-// the target when the steps run out (never beyond it).
-inline void skipRampSamples (LinearRamp<float>& ramp, int numSamples) noexcept
-{
-    if (ramp.countdown <= 0)
-        return;
-    if (numSamples >= ramp.countdown)
-    {
-        ramp.setCurrentAndTarget (ramp.target);
-        return;
-    }
-    ramp.current += ramp.step * (float) numSamples;
-    ramp.countdown -= numSamples;
-}
-
-// The value a ramp will have `steps` samples on, without stepping it; it lands as
-// skipRampSamples does, so a block may read any of its samples in any order.
-inline float rampValueAfter (const LinearRamp<float>& ramp, int steps) noexcept
-{
-    return steps >= ramp.countdown ? ramp.target : ramp.current + ramp.step * (float) steps;
-}
-
 // The first-order all-pass that shifts the right channel by the phase knob:
 // y = c·y' − c·x + x', blended into x by `amount` (0..1).
 struct PhaseShiftState

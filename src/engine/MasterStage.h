@@ -79,15 +79,14 @@ inline void applyMasterStage (juce::AudioBuffer<float>& buffer, LinearRamp<float
         return;
     }
 
-    auto channelGain = masterGain;
     if (buffer.hasBeenCleared())
     {
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            masterGain.nextValue(); // silence stays silence, and the ramp moves on
+        skipRampSamples (masterGain, buffer.getNumSamples()); // silence stays silence, and the ramp moves on
         return;
     }
 
     // Every channel steps its own copy, so all of them take the same gains.
+    auto channelGain = masterGain;
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         channelGain = masterGain;

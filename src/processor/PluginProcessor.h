@@ -257,6 +257,7 @@ public:
     void processDelay (juce::AudioBuffer<float>& buffer, int start, int length) noexcept;                  // audio
     void resetDelay() noexcept;                                                                            // audio
     void resetPhaser() noexcept;                                                                           // audio
+    void resetChorus() noexcept;                                                                           // audio
     // The makeup gain of a piece whose mix moves sample by sample.
     void applyMixMakeupGain (kavro::EffectIndex effect, juce::AudioBuffer<float>& buffer, int start, int length) noexcept; // audio
     void processReverbPiece (juce::AudioBuffer<float>& buffer, int start, int length) noexcept;            // audio
@@ -276,6 +277,7 @@ public:
     bool isEffectMixActive (kavro::EffectIndex effect) const noexcept;                             // audio
     bool isEffectMixModulated (kavro::EffectIndex effect) const noexcept; // audio: a matrix slot moves the mix
     float effectMixParameter (kavro::EffectIndex effect) const noexcept;                           // audio
+    bool effectSounds (kavro::EffectIndex effect, bool mixed) const noexcept;                     // audio
 
     juce::dsp::Phaser<float> phaser;
     kavro::PhaseShiftState phaserShiftState; // the right channel's all-pass

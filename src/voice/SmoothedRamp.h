@@ -135,6 +135,28 @@ struct MultiplicativeRamp : detail::RampBase<T, MultiplicativeRamp<T>>
     void applyStep() noexcept { this->current *= this->step; }
 };
 
+// Advances an idle stretch of a ramp by `numSamples` steps at once, landing on
+// the target when the steps run out (never beyond it).
+inline void skipRampSamples (LinearRamp<float>& ramp, int numSamples) noexcept
+{
+    if (ramp.countdown <= 0)
+        return;
+    if (numSamples >= ramp.countdown)
+    {
+        ramp.setCurrentAndTarget (ramp.target);
+        return;
+    }
+    ramp.current += ramp.step * (float) numSamples;
+    ramp.countdown -= numSamples;
+}
+
+// The value a ramp will have `steps` samples on, without stepping it; it lands as
+// skipRampSamples does, so a block may read any of its samples in any order.
+inline float rampValueAfter (const LinearRamp<float>& ramp, int steps) noexcept
+{
+    return steps >= ramp.countdown ? ramp.target : ramp.current + ramp.step * (float) steps;
+}
+
 using SmoothedRamp = LinearRamp<float>;
 using CutoffRamp = MultiplicativeRamp<float>;
 } // namespace kavro

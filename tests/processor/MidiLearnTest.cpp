@@ -317,7 +317,7 @@ TEST_F (LearnFixture, LoadingSkipsBadChildrenAndOtherVersions)
     EXPECT_EQ (learn.toValueTree().getNumChildren(), 2);
 
     // Other versions, among them one whose exponent overflows the framework's reading into 1.
-    for (const juce::var version : { juce::var (2), juce::var ("1e4294967296") })
+    for (const juce::var& version : { juce::var (2), juce::var ("1e4294967296") })
     {
         learn.fromValueTree (map);
         ASSERT_TRUE (learn.hasAnyMapping());
