@@ -99,7 +99,7 @@ TEST_F (HostedEditorProcess, DISABLED_CreateEditorOnABareDisplay)
 
 TEST_F (HostedEditorProcess, DISABLED_OpenAndCloseInAHostWindow)
 {
-    Display* x = XOpenDisplay (nullptr); // kept open: a display forgets its atoms when its last client leaves
+    Display* x = XOpenDisplay (nullptr);
     ASSERT_NE (x, nullptr);
     createDesktopAtoms (x);
     XSetErrorHandler (countXError);
@@ -132,17 +132,15 @@ TEST_F (HostedEditorProcess, DISABLED_OpenAndCloseInAHostWindow)
         {
             // OPEN BROWSER... in the category choice: the menu's last item.
             clickAt (x, editor->getScreenPosition() + kCategoryChoice);
-            pump (500);
-            XSync (x, False);
-            mapped = mappedTopLevelWindows (x);
+            mapped = mappedTopLevelWindowsOnce (x, [] (auto& m) { return m.size() == 2; }, [] { pump (100); });
             ASSERT_EQ (mapped.size(), 2u) << "no menu: " << describe (x, mapped);
             const auto menu = screenBounds (x, mapped[0] == hostWindow ? mapped[1] : mapped[0]);
             clickAt (x, { menu.x + menu.width / 2, menu.bottom() - 9 });
-            pump (600);
-            XSync (x, False);
-            mapped = mappedTopLevelWindows (x);
+            const auto other = [&] (const std::vector<Window>& m) { return m[0] == hostWindow ? m[1] : m[0]; };
+            mapped = mappedTopLevelWindowsOnce (
+                x, [&] (auto& m) { return m.size() == 2 && windowName (x, other (m)) == kBrowserTitle; }, [] { pump (100); });
             ASSERT_EQ (mapped.size(), 2u) << describe (x, mapped);
-            EXPECT_EQ (windowName (x, mapped[0] == hostWindow ? mapped[1] : mapped[0]), kBrowserTitle);
+            EXPECT_EQ (windowName (x, other (mapped)), kBrowserTitle);
         }
 
         host.clearContentComponent();

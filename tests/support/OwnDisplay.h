@@ -23,6 +23,8 @@ namespace kavro::test
 {
 // A virtual display started for one test, with no window manager and no atom made for it. Xvfb
 // chooses a free display number itself, so tests beside other displays on the machine never collide.
+// It never resets: a server resets when its last client leaves, and a client connecting during
+// the reset is refused, so a program that connects after another one left would fail at random.
 class OwnDisplay
 {
 public:
@@ -32,7 +34,7 @@ public:
         if (pipe (fds) != 0)
             return;
         const auto fd = std::to_string (fds[1]);
-        const char* argv[] = { "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", nullptr };
+        const char* argv[] = { "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-noreset", nullptr };
         const bool spawned = posix_spawnp (&pid, "Xvfb", nullptr, nullptr, const_cast<char**> (argv), environ) == 0;
         close (fds[1]);
         if (! spawned)

@@ -45,6 +45,21 @@ inline std::vector<Window> mappedTopLevelWindows (Display* x)
     return mapped;
 }
 
+// The mapped top-level windows once they are as expected, or as they are after the program had
+// about five seconds (wait runs between looks) to map or unmap them: a loaded machine can take
+// longer than any fixed pause.
+inline std::vector<Window> mappedTopLevelWindowsOnce (Display* x, const std::function<bool (const std::vector<Window>&)>& expected,
+                                                      const std::function<void()>& wait)
+{
+    auto mapped = mappedTopLevelWindows (x);
+    for (int look = 0; look < 50 && ! expected (mapped); ++look)
+    {
+        wait();
+        mapped = mappedTopLevelWindows (x);
+    }
+    return mapped;
+}
+
 inline std::string windowName (Display* x, Window w)
 {
     // The framework sets WM_NAME as UTF-8 text, which XFetchName does not read.
