@@ -140,10 +140,11 @@ StatusLineFit fitStatusLine (const juce::String& text, const juce::Font& font, c
         return labelDrawsWholeText (text, font.withHeight (height), r.toJuce(), kLabelBorder, scale);
     };
 
-    if (const auto h = legible (design.fontHeight); fits (design.line, h, 1.0f))
-        return { design.line, h, 1.0f, true };
-    if (const auto h = legible (design.fontHeight); fits (roomWide, h, kStatusMinimumHorizontalScale))
-        return { roomWide, h, kStatusMinimumHorizontalScale, true };
+    const auto designHeight = legible (design.fontHeight);
+    if (fits (design.line, designHeight, 1.0f))
+        return { design.line, designHeight, 1.0f, true };
+    if (fits (roomWide, designHeight, kStatusMinimumHorizontalScale))
+        return { roomWide, designHeight, kStatusMinimumHorizontalScale, true };
     for (float height = design.fontHeight; height >= kStatusSmallestFontHeight; height -= 1.0f)
         if (const auto h = legible (height); fits (design.room, h, kStatusMinimumHorizontalScale))
             return { design.room, h, kStatusMinimumHorizontalScale, true };

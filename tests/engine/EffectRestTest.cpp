@@ -2,6 +2,7 @@
 
 #include "engine/EffectsChain.h"
 #include "engine/ModulationTestSupport.h"
+#include "support/ClickMeasure.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,14 +63,6 @@ float largestDifference (const Stereo& a, const Stereo& b)
     float most = 0.0f;
     for (size_t i = 0; i < a.left.size(); ++i)
         most = std::max ({ most, std::abs (a.left[i] - b.left[i]), std::abs (a.right[i] - b.right[i]) });
-    return most;
-}
-
-float peak (const std::vector<float>& x, size_t from, size_t to)
-{
-    float most = 0.0f;
-    for (size_t i = from; i < std::min (to, x.size()); ++i)
-        most = std::max (most, std::abs (x[i]));
     return most;
 }
 } // namespace
@@ -176,11 +169,11 @@ TEST (EffectRest, EchoesLongerThanASecondKeepEveryRepeatThatCanBeHeard)
         {
             const auto from = (size_t) ((k * c.repeatSeconds - 0.1) * kModRate);
             const auto to = (size_t) ((k * c.repeatSeconds + 0.2) * kModRate);
-            const float level = peak (unrested.right, from, to);
+            const double level = peakOf (unrested.right, from, to);
             if (level < kClearlyHeard)
                 break;
             ++heard;
-            EXPECT_EQ (peak (rested.right, from, to), level) << "repeat " << k;
+            EXPECT_EQ (peakOf (rested.right, from, to), level) << "repeat " << k;
         }
         EXPECT_GE (heard, 3);
     }

@@ -59,19 +59,11 @@ Stereo renderSilence (KavroSynthesizerAudioProcessor& p, int numSamples, int blo
     return renderStereo (p, numSamples, blockSize, [] (int) { return juce::MidiBuffer(); });
 }
 
-float peak (const std::vector<float>& x, size_t from, size_t to)
-{
-    float most = 0.0f;
-    for (size_t i = from; i < std::min (to, x.size()); ++i)
-        most = std::max (most, std::abs (x[i]));
-    return most;
-}
-
 // Peak of the part that starts `at` seconds, within a window shorter than any gap between echoes.
 float peakAt (const std::vector<float>& x, double at, double sampleRate = kModRate, double window = 0.03)
 {
     const auto from = (size_t) std::max (0.0, (at - 0.005) * sampleRate);
-    return peak (x, from, from + (size_t) (window * sampleRate));
+    return (float) peakOf (x, from, from + (size_t) (window * sampleRate));
 }
 
 //==============================================================================
@@ -87,7 +79,7 @@ TEST (EffectsChain, AtMixZeroEveryEffectLeavesTheVoicesBitForBit)
     const auto atMixZero = renderBlip (*p, 0.3, 512, 57);
     EXPECT_EQ (atMixZero.left, bypassed.left);
     EXPECT_EQ (atMixZero.right, bypassed.right);
-    EXPECT_GT (peak (bypassed.left, 0, bypassed.left.size()), 0.01f);
+    EXPECT_GT (peakOf (bypassed.left, 0, bypassed.left.size()), 0.01f);
 }
 
 TEST (EffectsChain, WidthToneSpreadAndDampingChangeNothing)
@@ -150,15 +142,15 @@ TEST (EffectsChain, BypassOrMixZeroFadesOutThenForgetsTheTail)
         const auto fading = renderSilence (*p, 4096);
         const int fade = (int) std::floor (0.008 * kRate44);
         EXPECT_EQ (fade, 352);
-        EXPECT_GT (peak (fading.left, 0, 352), 0.0f) << "still fading";
-        EXPECT_EQ (peak (fading.left, 352, 4096), 0.0f);
-        EXPECT_EQ (peak (fading.right, 352, 4096), 0.0f);
+        EXPECT_GT (peakOf (fading.left, 0, 352), 0.0f) << "still fading";
+        EXPECT_EQ (peakOf (fading.left, 352, 4096), 0.0f);
+        EXPECT_EQ (peakOf (fading.right, 352, 4096), 0.0f);
         EXPECT_EQ (p->bypassRamps[(size_t) c.effect].getCurrent(), 0.0f) << "off, and skipped from now on";
 
         setEffect (*p, c.effect, true, 1.0f);
         const auto again = renderSilence (*p, 44100);
-        EXPECT_EQ (peak (again.left, 0, again.left.size()), 0.0f) << "no old echo comes back";
-        EXPECT_EQ (peak (again.right, 0, again.right.size()), 0.0f);
+        EXPECT_EQ (peakOf (again.left, 0, again.left.size()), 0.0f) << "no old echo comes back";
+        EXPECT_EQ (peakOf (again.right, 0, again.right.size()), 0.0f);
     }
 }
 
@@ -195,7 +187,7 @@ protected:
             patch (*dry);
         dry->prepareToPlay (kModRate, 512);
         const auto blip = renderBlip (*dry, 0.05);
-        return peak (blip.left, 0, blip.left.size());
+        return (float) peakOf (blip.left, 0, blip.left.size());
     }
 
     std::unique_ptr<KavroSynthesizerAudioProcessor> p;
@@ -205,7 +197,7 @@ protected:
 TEST_F (DelayEchoes, StereoEchoesAtMultiplesOfTheTimeWithFallingLevels)
 {
     const auto out = run (0.75);
-    EXPECT_LT (peak (out.left, 0, 4000), 1.0e-6f) << "mix 1 passes only the echoes";
+    EXPECT_LT (peakOf (out.left, 0, 4000), 1.0e-6f) << "mix 1 passes only the echoes";
     for (int k = 1; k <= 5; ++k)
         for (const auto* side : { &out.left, &out.right })
             EXPECT_NEAR (peakAt (*side, 0.1 * k) / reference, std::pow (0.5, k - 1), 0.03 * std::pow (0.5, k - 1))
@@ -253,10 +245,10 @@ TEST_F (DelayEchoes, FeedbackAboveUnityStaysBoundedByTheSaturation)
         q.setParameterPlain ("master", 0.1f); // keeps the master knee out of the way
     });
     const float master = 0.1f;
-    EXPECT_LT (peak (out.right, 0, out.right.size()) / master, 1.0f / 0.18f);
-    EXPECT_GT (peak (out.right, out.right.size() - 48000, out.right.size()), peakAt (out.right, 0.1))
+    EXPECT_LT (peakOf (out.right, 0, out.right.size()) / master, 1.0f / 0.18f);
+    EXPECT_GT (peakOf (out.right, out.right.size() - 48000, out.right.size()), peakAt (out.right, 0.1))
         << "the right side grows";
-    EXPECT_LT (peak (out.left, out.left.size() - 48000, out.left.size()), 1.0e-3f) << "the left side dies away";
+    EXPECT_LT (peakOf (out.left, out.left.size() - 48000, out.left.size()), 1.0e-3f) << "the left side dies away";
 }
 
 TEST_F (DelayEchoes, SyncedTimesAndTheTimeGlide)
@@ -299,7 +291,7 @@ TEST_F (DelayEchoes, HalfMixRaisesTheDryPartByTheMakeupGain)
     quieter (*dry);
     dry->prepareToPlay (kModRate, 512);
     const auto plain = renderBlip (*dry, 0.09);
-    ASSERT_GT (peak (plain.left, 0, plain.left.size()), 0.001f);
+    ASSERT_GT (peakOf (plain.left, 0, plain.left.size()), 0.001f);
     for (size_t i = 0; i < plain.left.size(); ++i)
         ASSERT_NEAR (out.left[i], plain.left[i] * 0.5f * 1.2589254f, 1.0e-6f) << i;
 }
@@ -449,7 +441,7 @@ TEST (ReverbPath, ALongTailEndsInDigitalSilenceAndTheNextNoteSoundsAsTheFirst)
     const std::vector<float> lastSecond (first.left.begin() + (long) (silentFrom - (size_t) kRate44),
                                          first.left.begin() + (long) silentFrom);
     EXPECT_LT (windowedLevel (lastSecond, (int) kRate44)[0], kavro::kEffectRestLevel);
-    EXPECT_GT (peak (first.left, (size_t) kRate44, (size_t) (1.1 * kRate44)), 1.0e-3f) << "the tail rings at 1 s";
+    EXPECT_GT (peakOf (first.left, (size_t) kRate44, (size_t) (1.1 * kRate44)), 1.0e-3f) << "the tail rings at 1 s";
 
     // A note after the rest fills the room as the first one did.
     const int again = (int) (2.0 * kRate44);
@@ -679,7 +671,7 @@ TEST (EffectsChain, HighCutsStayBelowNyquistAtLowRates)
     const auto out = renderBlip (*p, 1.0, 512, 93);
     for (float x : out.left)
         ASSERT_TRUE (std::isfinite (x));
-    EXPECT_GT (peak (out.left, 0, out.left.size()), 0.001f);
+    EXPECT_GT (peakOf (out.left, 0, out.left.size()), 0.001f);
 }
 
 TEST (EffectsChain, AMonoOutputRunsEveryEffect)
@@ -719,8 +711,8 @@ TEST (EffectsChain, RunawayWithoutVoicesSilencesTheBlockAndClearsOnlyTheReverb)
         guarded = p->predelayBuffer.getMagnitude (0, p->predelayBuffer.getNumSamples()) == 0.0f;
         if (guarded)
         {
-            EXPECT_EQ (peak (out.left, 0, 512), 0.0f);
-            EXPECT_EQ (peak (out.right, 0, 512), 0.0f);
+            EXPECT_EQ (peakOf (out.left, 0, 512), 0.0f);
+            EXPECT_EQ (peakOf (out.right, 0, 512), 0.0f);
         }
     }
     EXPECT_TRUE (guarded);
